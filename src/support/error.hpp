@@ -1,0 +1,56 @@
+// Errors as values: every fallible operation returns Result<T> (std::expected).
+// An Error carries its text and, when made with a prefix, the cause it wraps.
+// APIError is the service's refusal; it is recognised by kind, never by text.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace parlora {
+
+// The service refused a request (status outside 200..299, success=false, or
+// an envelope with no data but an error code or message).
+struct APIError {
+  int64_t StatusCode = 0;
+  std::string ErrorCode;  // the `error` member of the body; may be empty
+  std::string Message;    // the `message` member of the body; may be empty
+  std::string Body;       // the body, verbatim or trimmed (see parseAPIError)
+
+  // "API error 404: not_found — Chat not found", "HTTP 502", ...
+  std::string Error() const;
+};
+
+class Error {
+ public:
+  explicit Error(std::string text) : text_(std::move(text)) {}
+
+  // An error whose text is `prefix` followed by the cause's text; the cause
+  // stays reachable through cause().
+  static Error wrap(std::string_view prefix, Error cause);
+  static Error api(APIError e);
+
+  const std::string& text() const { return text_; }
+  const Error* cause() const { return cause_.get(); }
+  // The APIError when this error itself is one; an error that merely wraps an
+  // APIError gives nullptr.
+  const APIError* asAPIError() const { return api_.get(); }
+
+ private:
+  std::string text_;
+  std::shared_ptr<const Error> cause_;
+  std::shared_ptr<const APIError> api_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error(std::move(text)));
+}
+inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+
+}  // namespace parlora

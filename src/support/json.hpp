@@ -1,0 +1,144 @@
+// JSON text: a value type for free JSON, a reader and a writer.
+//
+// Reading keeps object members in document order, duplicates included, so
+// that record decoding can match keys itself; numbers keep their double and,
+// when the token was an integer without fraction or exponent that fits in
+// int64, that integer too. Writing always puts object keys in ascending byte
+// order with the later of two duplicate keys winning, whatever order the
+// members are stored in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "support/error.hpp"
+
+namespace parlora::json {
+
+class Value;
+struct Member;
+using Array = std::vector<Value>;
+using Object = std::vector<Member>;
+
+enum class Kind { Null, Bool, Number, String, Array, Object };
+
+// A JSON number: always a double; `isInteger` when it was read from an
+// integer token within int64 range (or made with Value::integer).
+struct Number {
+  double value = 0;
+  int64_t integer = 0;
+  bool isInteger = false;
+};
+
+class Value {
+ public:
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : v_(b) {}
+  Value(double d) : v_(Number{d, 0, false}) {}
+  Value(int i) : Value(integer(i)) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(Array a) : v_(std::move(a)) {}
+  Value(Object o) : v_(std::move(o)) {}
+  Value(Number n) : v_(n) {}
+  static Value integer(int64_t i) { return Value(Number{static_cast<double>(i), i, true}); }
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool isNull() const { return kind() == Kind::Null; }
+  bool isBool() const { return kind() == Kind::Bool; }
+  bool isNumber() const { return kind() == Kind::Number; }
+  bool isString() const { return kind() == Kind::String; }
+  bool isArray() const { return kind() == Kind::Array; }
+  bool isObject() const { return kind() == Kind::Object; }
+
+  bool asBool() const { return std::get<bool>(v_); }
+  const Number& asNumber() const { return std::get<Number>(v_); }
+  double asDouble() const { return std::get<Number>(v_).value; }
+  const std::string& asString() const { return std::get<std::string>(v_); }
+  std::string& asString() { return std::get<std::string>(v_); }
+  const Array& asArray() const { return std::get<Array>(v_); }
+  Array& asArray() { return std::get<Array>(v_); }
+  const Object& asObject() const { return std::get<Object>(v_); }
+  Object& asObject() { return std::get<Object>(v_); }
+
+  // The value of the last member named exactly `key`, or nullptr (also when
+  // this is not an object).
+  const Value* find(std::string_view key) const;
+  // Sets member `key` of an object (replacing every member of that name).
+  Value& set(std::string key, Value v);
+
+  friend bool operator==(const Value& a, const Value& b);
+
+ private:
+  std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> v_;
+};
+
+struct Member {
+  std::string key;
+  Value value;
+};
+
+// Deepest nesting of arrays and objects that the reader accepts.
+inline constexpr int kMaxDepth = 10000;
+
+// Reads exactly one JSON value; only space, tab, CR and LF may surround it.
+// Invalid UTF-8 and lone surrogate escapes become U+FFFD. A number too large
+// for a double, nesting deeper than kMaxDepth, or anything after the value is
+// an error whose text describes the fault.
+Result<Value> parse(std::string_view text);
+
+// Free JSON in canonical form: object members sorted by key, the later of
+// duplicates kept, recursively. The writer does not need it; it makes
+// look-ups and equality behave as for a map.
+void normalize(Value& v);
+
+// Streaming writer used by free values and records alike. Compact (no white
+// space) or indented (2 blanks per level, one blank after colons).
+class Writer {
+ public:
+  enum class Style { Compact, Indented };
+  Writer(std::string& out, Style style) : out_(out), style_(style) {}
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  void key(std::string_view k);  // inside an object, before each value
+  void null();
+  void boolean(bool b);
+  void integer(int64_t i);
+  void number(double d);  // NaN and infinities make the writer fail
+  void string(std::string_view s);
+  void value(const Value& v);
+
+  // False after a value that JSON cannot hold (NaN, infinity).
+  bool ok() const { return ok_; }
+
+ private:
+  void beforeValue();
+  void newline();
+  std::string& out_;
+  Style style_;
+  int depth_ = 0;
+  bool ok_ = true;
+  bool first_ = true;     // no element written yet in the current container
+  bool afterKey_ = false;
+};
+
+// The whole value as text. Fails only for NaN or infinite numbers.
+Result<std::string> toCompact(const Value& v);
+Result<std::string> toIndented(const Value& v);
+
+// Appends `s` as a JSON string literal (quotes included).
+void appendQuoted(std::string& out, std::string_view s);
+// Appends the shortest round-trip form of a finite double: plain for
+// magnitudes in [1e-6, 1e21), exponent form otherwise (1e+21, 1e-7).
+void appendNumber(std::string& out, double d);
+
+}  // namespace parlora::json

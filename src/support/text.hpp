@@ -1,0 +1,49 @@
+// Unicode text helpers: white-space trimming, case mapping, letter tests,
+// UTF-8 decoding and the %q double-quoted literal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace parlora::text {
+
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// One decoded code point: `cp` is U+FFFD and `valid` false for a byte that
+// does not start a valid UTF-8 sequence (then `len` is 1).
+struct Rune {
+  char32_t cp;
+  int len;
+  bool valid;
+};
+Rune decodeRune(std::string_view s, size_t pos);
+void appendRune(std::string& out, char32_t cp);
+
+// Unicode White_Space: \t \n \v \f \r, space, U+0085, U+00A0 and the other
+// space separators, U+2028 and U+2029.
+bool isSpace(char32_t cp);
+bool isLetter(char32_t cp);
+bool isDigit(char32_t cp);  // ASCII 0-9
+// Printable in the sense of %q: letters, marks, numbers, punctuation,
+// symbols and the ASCII space.
+bool isPrint(char32_t cp);
+
+// Removes white space (isSpace) at both ends.
+std::string_view trimSpace(std::string_view s);
+bool isBlank(std::string_view s);
+
+// Simple per-code-point case mapping; invalid bytes are kept as they are.
+std::string toLower(std::string_view s);
+std::string toUpper(std::string_view s);
+// Simple case folding, for comparing keys without regard to case.
+char32_t foldRune(char32_t cp);
+bool equalFold(std::string_view a, std::string_view b);
+
+// %q: a double-quoted literal with Go-style escapes (\a \b \f \n \r \t \v,
+// \xNN for invalid bytes and other controls, \uNNNN / \UNNNNNNNN for other
+// non-printables; printable characters stay as they are).
+std::string quote(std::string_view s);
+// %q of a single character: the same escapes between single quotes.
+std::string quoteRune(char32_t cp);
+
+}  // namespace parlora::text
