@@ -47,6 +47,9 @@ class Client {
   Status getJSON(std::string_view path, const Query* query, const Decoder* result);
   Status getJSONMeta(std::string_view path, const Query* query, const Decoder* result,
                      const Decoder* meta);
+
+  // --- Endpoint operations (defined in operations.cpp) ---
+  // --- end of endpoint operations ---
 };
 
 // Strips every trailing '/' of the base URL; the client times out after 30 s
