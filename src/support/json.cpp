@@ -1,0 +1,579 @@
+#include "support/json.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "support/text.hpp"
+
+namespace parlora::json {
+
+// ---------------------------------------------------------------- Value
+
+const Value* Value::find(std::string_view key) const {
+  if (!isObject()) return nullptr;
+  const Object& obj = asObject();
+  for (auto it = obj.rbegin(); it != obj.rend(); ++it) {
+    if (it->key == key) return &it->value;
+  }
+  return nullptr;
+}
+
+Value& Value::set(std::string key, Value v) {
+  if (!isObject()) v_ = Object{};
+  Object& obj = asObject();
+  std::erase_if(obj, [&](const Member& m) { return m.key == key; });
+  auto pos = std::lower_bound(obj.begin(), obj.end(), key,
+                              [](const Member& m, const std::string& k) { return m.key < k; });
+  return obj.insert(pos, Member{std::move(key), std::move(v)})->value;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Kind::Null: return true;
+    case Kind::Bool: return a.asBool() == b.asBool();
+    case Kind::Number: return a.asDouble() == b.asDouble();
+    case Kind::String: return a.asString() == b.asString();
+    case Kind::Array: return a.asArray() == b.asArray();
+    case Kind::Object: {
+      const Object& x = a.asObject();
+      const Object& y = b.asObject();
+      return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                        [](const Member& m, const Member& n) { return m.key == n.key && m.value == n.value; });
+    }
+  }
+  return false;
+}
+
+namespace {
+
+bool isStrictlySorted(const Object& obj) {
+  for (size_t i = 1; i < obj.size(); ++i) {
+    if (!(obj[i - 1].key < obj[i].key)) return false;
+  }
+  return true;
+}
+
+// Indices of the members to write, in key order, the last of duplicates.
+std::vector<size_t> canonicalOrder(const Object& obj) {
+  std::vector<size_t> idx(obj.size());
+  std::iota(idx.begin(), idx.end(), size_t{0});
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return obj[a].key < obj[b].key; });
+  std::vector<size_t> out;
+  out.reserve(idx.size());
+  for (size_t i = 0; i < idx.size(); ++i) {
+    if (i + 1 < idx.size() && obj[idx[i]].key == obj[idx[i + 1]].key) continue;
+    out.push_back(idx[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+void normalize(Value& v) {
+  if (v.isArray()) {
+    for (Value& e : v.asArray()) normalize(e);
+    return;
+  }
+  if (!v.isObject()) return;
+  Object& obj = v.asObject();
+  for (Member& m : obj) normalize(m.value);
+  if (isStrictlySorted(obj)) return;
+  Object sorted;
+  sorted.reserve(obj.size());
+  for (size_t i : canonicalOrder(obj)) sorted.push_back(std::move(obj[i]));
+  obj = std::move(sorted);
+}
+
+// ---------------------------------------------------------------- Reader
+
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  Result<Value> run();
+
+ private:
+  struct Frame {
+    Value container;  // an Array or an Object
+    std::string key;  // pending key inside an object
+  };
+
+  static bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  void skipWhite() {
+    while (pos_ < s_.size() && isWhite(s_[pos_])) ++pos_;
+  }
+  bool atEnd() const { return pos_ >= s_.size(); }
+  std::unexpected<Error> unexpected(std::string_view context) const;
+  std::unexpected<Error> endOfInput() const { return fail("unexpected end of JSON input"); }
+
+  Result<Value> scalar();
+  Result<std::string> string();
+  Result<Value> number();
+  Result<Value> literal(std::string_view word, Value v);
+
+  std::string_view s_;
+  size_t pos_ = 0;
+};
+
+std::unexpected<Error> Parser::unexpected(std::string_view context) const {
+  if (atEnd()) return endOfInput();
+  const text::Rune r = text::decodeRune(s_, pos_);
+  return fail("invalid character " + text::quoteRune(r.cp) + " " + std::string(context));
+}
+
+Result<Value> Parser::literal(std::string_view word, Value v) {
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (pos_ >= s_.size()) return endOfInput();
+    if (s_[pos_] != word[i]) return unexpected("in literal " + std::string(word) + " (expecting " +
+                                               text::quoteRune(static_cast<unsigned char>(word[i])) + ")");
+    ++pos_;
+  }
+  return v;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Result<std::string> Parser::string() {
+  ++pos_;  // opening quote
+  std::string out;
+  while (true) {
+    // Copy the longest run of plain ASCII characters at once.
+    size_t run = pos_;
+    while (run < s_.size()) {
+      const unsigned char c = static_cast<unsigned char>(s_[run]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++run;
+    }
+    out.append(s_.data() + pos_, run - pos_);
+    pos_ = run;
+    if (atEnd()) return endOfInput();
+    const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return out;
+    }
+    if (c < 0x20) return unexpected("in string literal");
+    if (c >= 0x80) {
+      const text::Rune r = text::decodeRune(s_, pos_);
+      if (r.valid) {
+        out.append(s_.data() + pos_, r.len);
+      } else {
+        text::appendRune(out, text::kReplacement);
+      }
+      pos_ += r.len;
+      continue;
+    }
+    // Backslash escape.
+    ++pos_;
+    if (atEnd()) return endOfInput();
+    const char e = s_[pos_++];
+    switch (e) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        auto readHex4 = [&](char32_t& v) -> Status {
+          v = 0;
+          for (int i = 0; i < 4; ++i) {
+            if (atEnd()) return endOfInput();
+            const int h = hexValue(s_[pos_]);
+            if (h < 0) return unexpected("in \\u hexadecimal character escape");
+            v = v * 16 + static_cast<char32_t>(h);
+            ++pos_;
+          }
+          return {};
+        };
+        char32_t cp = 0;
+        if (auto st = readHex4(cp); !st) return std::unexpected(st.error());
+        if (cp >= 0xD800 && cp < 0xDC00 && pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+          // A high surrogate followed by another escape: a pair when it is a low surrogate.
+          const size_t save = pos_;
+          pos_ += 2;
+          char32_t lo = 0;
+          if (auto st = readHex4(lo); !st) return std::unexpected(st.error());
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+          } else {
+            pos_ = save;  // the second escape is decoded on its own
+            cp = text::kReplacement;
+          }
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+          cp = text::kReplacement;
+        }
+        text::appendRune(out, cp);
+        break;
+      }
+      default:
+        --pos_;
+        return unexpected("in string escape code");
+    }
+  }
+}
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+Result<Value> Parser::number() {
+  const size_t start = pos_;
+  bool integral = true;
+  if (s_[pos_] == '-') ++pos_;
+  if (atEnd()) return endOfInput();
+  if (s_[pos_] == '0') {
+    ++pos_;
+  } else if (s_[pos_] >= '1' && s_[pos_] <= '9') {
+    while (pos_ < s_.size() && isDigitChar(s_[pos_])) ++pos_;
+  } else {
+    return unexpected("in numeric literal");
+  }
+  if (pos_ < s_.size() && s_[pos_] == '.') {
+    integral = false;
+    ++pos_;
+    if (atEnd()) return endOfInput();
+    if (!isDigitChar(s_[pos_])) return unexpected("after decimal point in numeric literal");
+    while (pos_ < s_.size() && isDigitChar(s_[pos_])) ++pos_;
+  }
+  if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+    integral = false;
+    ++pos_;
+    if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+    if (atEnd()) return endOfInput();
+    if (!isDigitChar(s_[pos_])) return unexpected("in exponent of numeric literal");
+    while (pos_ < s_.size() && isDigitChar(s_[pos_])) ++pos_;
+  }
+  const char* first = s_.data() + start;
+  const char* last = s_.data() + pos_;
+  Number n;
+  if (integral) {
+    int64_t i = 0;
+    auto [p, ec] = std::from_chars(first, last, i);
+    if (ec == std::errc() && p == last) {
+      n.integer = i;
+      n.isInteger = true;
+      n.value = static_cast<double>(i);
+      return Value(n);
+    }
+  }
+  auto [p, ec] = std::from_chars(first, last, n.value);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars reports underflow and overflow alike; strtod tells them apart.
+    const std::string token(first, last);
+    n.value = std::strtod(token.c_str(), nullptr);
+    if (std::isinf(n.value)) return fail("number " + token + " is out of range");
+  } else if (ec != std::errc() || p != last) {
+    return fail("invalid number " + std::string(first, last));
+  }
+  return Value(n);
+}
+
+Result<Value> Parser::scalar() {
+  switch (s_[pos_]) {
+    case '"': {
+      auto str = string();
+      if (!str) return std::unexpected(str.error());
+      return Value(std::move(*str));
+    }
+    case 't': return literal("true", Value(true));
+    case 'f': return literal("false", Value(false));
+    case 'n': return literal("null", Value());
+    default:
+      if (s_[pos_] == '-' || isDigitChar(s_[pos_])) return number();
+      return unexpected("looking for beginning of value");
+  }
+}
+
+Result<Value> Parser::run() {
+  std::vector<Frame> stack;
+  Value done;  // a finished value waiting to be placed
+  while (true) {
+    // Parse one value start.
+    skipWhite();
+    if (atEnd()) return endOfInput();
+    const char c = s_[pos_];
+    bool haveValue = false;
+    if (c == '[' || c == '{') {
+      if (stack.size() >= static_cast<size_t>(kMaxDepth)) return fail("exceeded max depth");
+      ++pos_;
+      const bool isObject = c == '{';
+      stack.push_back(Frame{isObject ? Value(Object{}) : Value(Array{}), {}});
+      skipWhite();
+      if (atEnd()) return endOfInput();
+      if (s_[pos_] == (isObject ? '}' : ']')) {
+        ++pos_;
+        done = std::move(stack.back().container);
+        stack.pop_back();
+        haveValue = true;
+      } else if (isObject) {
+        if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
+        auto key = string();
+        if (!key) return std::unexpected(key.error());
+        stack.back().key = std::move(*key);
+        skipWhite();
+        if (atEnd()) return endOfInput();
+        if (s_[pos_] != ':') return unexpected("after object key");
+        ++pos_;
+        continue;  // parse the member's value
+      } else {
+        continue;  // parse the first element
+      }
+    } else {
+      auto v = scalar();
+      if (!v) return v;
+      done = std::move(*v);
+      haveValue = true;
+    }
+    // Place finished values into their parents, closing containers as they end.
+    while (haveValue) {
+      if (stack.empty()) {
+        skipWhite();
+        if (!atEnd()) return unexpected("after top-level value");
+        return done;
+      }
+      Frame& top = stack.back();
+      const bool isObject = top.container.isObject();
+      if (isObject) {
+        top.container.asObject().push_back(Member{std::move(top.key), std::move(done)});
+      } else {
+        top.container.asArray().push_back(std::move(done));
+      }
+      skipWhite();
+      if (atEnd()) return endOfInput();
+      const char next = s_[pos_];
+      if (next == ',') {
+        ++pos_;
+        if (isObject) {
+          skipWhite();
+          if (atEnd()) return endOfInput();
+          if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
+          auto key = string();
+          if (!key) return std::unexpected(key.error());
+          top.key = std::move(*key);
+          skipWhite();
+          if (atEnd()) return endOfInput();
+          if (s_[pos_] != ':') return unexpected("after object key");
+          ++pos_;
+        }
+        haveValue = false;
+      } else if (next == (isObject ? '}' : ']')) {
+        ++pos_;
+        done = std::move(top.container);
+        stack.pop_back();
+      } else {
+        return unexpected(isObject ? "after object key:value pair" : "after array element");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<Value> parse(std::string_view text) { return Parser(text).run(); }
+
+// ---------------------------------------------------------------- Writer
+
+void appendNumber(std::string& out, double d) {
+  char buf[64];
+  const double a = std::fabs(d);
+  std::to_chars_result r;
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    // "1e-07" -> "1e-7": no leading zeros in the exponent.
+    char* e = std::find(buf, r.ptr, 'e');
+    if (e + 3 < r.ptr && e[2] == '0') {
+      std::memmove(e + 2, e + 3, static_cast<size_t>(r.ptr - (e + 3)));
+      --r.ptr;
+    }
+  } else {
+    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  }
+  out.append(buf, r.ptr);
+}
+
+void appendQuoted(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t run = i;
+    while (run < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[run]);
+      if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80) break;
+      ++run;
+    }
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i >= s.size()) break;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const text::Rune r = text::decodeRune(s, i);
+      if (!r.valid) {
+        out += "\\ufffd";
+      } else if (r.cp == 0x2028 || r.cp == 0x2029) {
+        out += r.cp == 0x2028 ? "\\u2028" : "\\u2029";
+      } else {
+        out.append(s.data() + i, r.len);
+      }
+      i += r.len;
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+void Writer::newline() {
+  out_ += '\n';
+  out_.append(static_cast<size_t>(depth_) * 2, ' ');
+}
+
+void Writer::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (depth_ == 0) return;
+  if (!first_) out_ += ',';
+  if (style_ == Style::Indented) newline();
+  first_ = false;
+}
+
+void Writer::beginObject() {
+  beforeValue();
+  out_ += '{';
+  ++depth_;
+  first_ = true;
+}
+
+void Writer::endObject() {
+  --depth_;
+  if (!first_ && style_ == Style::Indented) newline();
+  out_ += '}';
+  first_ = false;
+}
+
+void Writer::beginArray() {
+  beforeValue();
+  out_ += '[';
+  ++depth_;
+  first_ = true;
+}
+
+void Writer::endArray() {
+  --depth_;
+  if (!first_ && style_ == Style::Indented) newline();
+  out_ += ']';
+  first_ = false;
+}
+
+void Writer::key(std::string_view k) {
+  beforeValue();
+  appendQuoted(out_, k);
+  out_ += style_ == Style::Indented ? ": " : ":";
+  afterKey_ = true;
+}
+
+void Writer::null() {
+  beforeValue();
+  out_ += "null";
+}
+
+void Writer::boolean(bool b) {
+  beforeValue();
+  out_ += b ? "true" : "false";
+}
+
+void Writer::integer(int64_t i) {
+  beforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out_.append(buf, r.ptr);
+}
+
+void Writer::number(double d) {
+  beforeValue();
+  if (!std::isfinite(d)) {
+    ok_ = false;
+    out_ += "null";
+    return;
+  }
+  appendNumber(out_, d);
+}
+
+void Writer::string(std::string_view s) {
+  beforeValue();
+  appendQuoted(out_, s);
+}
+
+void Writer::value(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null: null(); return;
+    case Kind::Bool: boolean(v.asBool()); return;
+    case Kind::Number: number(v.asDouble()); return;
+    case Kind::String: string(v.asString()); return;
+    case Kind::Array:
+      beginArray();
+      for (const Value& e : v.asArray()) value(e);
+      endArray();
+      return;
+    case Kind::Object: {
+      const Object& obj = v.asObject();
+      beginObject();
+      if (isStrictlySorted(obj)) {
+        for (const Member& m : obj) {
+          key(m.key);
+          value(m.value);
+        }
+      } else {
+        for (size_t i : canonicalOrder(obj)) {
+          key(obj[i].key);
+          value(obj[i].value);
+        }
+      }
+      endObject();
+      return;
+    }
+  }
+}
+
+namespace {
+Result<std::string> render(const Value& v, Writer::Style style) {
+  std::string out;
+  Writer w(out, style);
+  w.value(v);
+  if (!w.ok()) return fail("json: unsupported value: NaN or infinity");
+  return out;
+}
+}  // namespace
+
+Result<std::string> toCompact(const Value& v) { return render(v, Writer::Style::Compact); }
+Result<std::string> toIndented(const Value& v) { return render(v, Writer::Style::Indented); }
+
+}  // namespace parlora::json

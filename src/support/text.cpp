@@ -1,0 +1,214 @@
+#include "support/text.hpp"
+
+#include <utf8proc.h>
+
+#include <cstdint>
+
+namespace parlora::text {
+namespace {
+
+constexpr char kHexLower[] = "0123456789abcdef";
+
+void appendHex(std::string& out, uint32_t v, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexLower[(v >> shift) & 15];
+}
+
+template <class Map>
+std::string mapRunes(std::string_view s, Map map) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    if (r.valid) {
+      appendRune(out, map(r.cp));
+    } else {
+      out += s[i];
+    }
+    i += r.len;
+  }
+  return out;
+}
+
+// Appends the escaped form of one code point for quote()/quoteRune().
+void appendQuotedRune(std::string& out, char32_t cp, char quoteChar) {
+  switch (cp) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    case '\\': out += "\\\\"; return;
+    default: break;
+  }
+  if (cp == static_cast<char32_t>(quoteChar)) {
+    out += '\\';
+    out += quoteChar;
+    return;
+  }
+  if (isPrint(cp)) {
+    appendRune(out, cp);
+  } else if (cp < 0x20 || cp == 0x7f) {
+    out += "\\x";
+    appendHex(out, cp, 2);
+  } else if (cp < 0x10000) {
+    out += "\\u";
+    appendHex(out, cp, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, cp, 8);
+  }
+}
+
+}  // namespace
+
+Rune decodeRune(std::string_view s, size_t pos) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+  const size_t n = s.size() - pos;
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return {b0, 1, true};
+  const Rune bad{kReplacement, 1, false};
+  auto cont = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (!cont(1)) return bad;
+    return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F)), 2, true};
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (!cont(1) || !cont(2)) return bad;
+    if (b0 == 0xE0 && p[1] < 0xA0) return bad;  // overlong
+    if (b0 == 0xED && p[1] >= 0xA0) return bad;  // surrogates
+    return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), 3, true};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return bad;
+    if (b0 == 0xF0 && p[1] < 0x90) return bad;  // overlong
+    if (b0 == 0xF4 && p[1] >= 0x90) return bad;  // above U+10FFFF
+    return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                                  (p[3] & 0x3F)),
+            4, true};
+  }
+  return bad;
+}
+
+void appendRune(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool isSpace(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
+  if (cp == 0x85) return true;
+  const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
+bool isLetter(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_LO;
+}
+
+bool isDigit(char32_t cp) { return cp >= '0' && cp <= '9'; }
+
+bool isPrint(char32_t cp) {
+  if (cp < 0x80) return cp >= 0x20 && cp < 0x7f;
+  if (cp > 0x10FFFF) return false;
+  const auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    const Rune r = decodeRune(s, begin);
+    if (!r.valid || !isSpace(r.cp)) break;
+    begin += r.len;
+  }
+  size_t end = s.size();
+  while (end > begin) {
+    // Step back to the start of the last code point.
+    size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+    const Rune r = decodeRune(s, start);
+    if (!r.valid || start + r.len != end || !isSpace(r.cp)) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
+
+std::string toLower(std::string_view s) {
+  return mapRunes(s, [](char32_t c) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))); });
+}
+
+std::string toUpper(std::string_view s) {
+  return mapRunes(s, [](char32_t c) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))); });
+}
+
+char32_t foldRune(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+  const auto lower = utf8proc_tolower(static_cast<utf8proc_int32_t>(cp));
+  return static_cast<char32_t>(utf8proc_toupper(lower));
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const Rune ra = decodeRune(a, i);
+    const Rune rb = decodeRune(b, j);
+    if (ra.valid != rb.valid) return false;
+    if (!ra.valid) {
+      if (a[i] != b[j]) return false;
+    } else if (ra.cp != rb.cp && foldRune(ra.cp) != foldRune(rb.cp)) {
+      return false;
+    }
+    i += ra.len;
+    j += rb.len;
+  }
+  return i == a.size() && j == b.size();
+}
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    if (!r.valid) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(s[i]), 2);
+    } else {
+      appendQuotedRune(out, r.cp, '"');
+    }
+    i += r.len;
+  }
+  out += '"';
+  return out;
+}
+
+std::string quoteRune(char32_t cp) {
+  std::string out = "'";
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  appendQuotedRune(out, cp, '\'');
+  out += '\'';
+  return out;
+}
+
+}  // namespace parlora::text
