@@ -48,7 +48,7 @@ int mainEntry(int argc, char** argv, char** envp) {
   for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
     const char* eq = std::strchr(*e, '=');
     if (eq == nullptr) continue;
-    env.emplace(std::string(*e, eq), std::string(eq + 1));
+    env.emplace(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
   }
   FdBuf outBuf(STDOUT_FILENO);
   FdBuf errBuf(STDERR_FILENO);
