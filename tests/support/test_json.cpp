@@ -1,0 +1,215 @@
+#include "support/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace parlora::json {
+namespace {
+
+std::string compact(const Value& v) { return toCompact(v).value(); }
+
+Value parsed(std::string_view text) {
+  auto v = parse(text);
+  EXPECT_TRUE(v.has_value()) << text << ": " << (v ? "" : v.error().text());
+  return v ? *v : Value();
+}
+
+TEST(JsonRead, KeepsMembersInDocumentOrderWithDuplicates) {
+  const Value v = parsed(R"({"b":1,"a":2,"b":3})");
+  const Object& obj = v.asObject();
+  ASSERT_EQ(obj.size(), 3u);
+  EXPECT_EQ(obj[0].key, "b");
+  EXPECT_EQ(obj[1].key, "a");
+  EXPECT_EQ(obj[2].key, "b");
+  EXPECT_EQ(v.find("b")->asDouble(), 3);
+  // Writing sorts keys and lets the later duplicate win.
+  EXPECT_EQ(compact(v), R"({"a":2,"b":3})");
+}
+
+TEST(JsonRead, IntegersOnlyFromPlainTokensWithinInt64) {
+  struct Case {
+    const char* text;
+    bool isInteger;
+    int64_t integer;
+    double value;
+  };
+  const Case cases[] = {
+      {"42", true, 42, 42},
+      {"-0", true, 0, 0},
+      {"9223372036854775807", true, INT64_MAX, 9223372036854775807.0},
+      {"-9223372036854775808", true, INT64_MIN, -9223372036854775808.0},
+      {"9223372036854775808", false, 0, 9223372036854775808.0},
+      {"1.0", false, 0, 1},
+      {"1e2", false, 0, 100},
+      {"1E-400", false, 0, 0},
+      {"9007199254740993", true, 9007199254740993, 9007199254740992.0},
+  };
+  for (const Case& c : cases) {
+    const Value v = parsed(c.text);
+    ASSERT_TRUE(v.isNumber()) << c.text;
+    EXPECT_EQ(v.asNumber().isInteger, c.isInteger) << c.text;
+    if (c.isInteger) {
+      EXPECT_EQ(v.asNumber().integer, c.integer) << c.text;
+    }
+    EXPECT_EQ(v.asDouble(), c.value) << c.text;
+  }
+}
+
+TEST(JsonRead, Rejections) {
+  const std::map<std::string, std::string> cases = {
+      {"", "unexpected end of JSON input"},
+      {"   ", "unexpected end of JSON input"},
+      {"{bad", "invalid character 'b' looking for beginning of object key string"},
+      {"[1,]", "invalid character ']' looking for beginning of value"},
+      {"{\"a\":1} {\"b\":2}", "invalid character '{' after top-level value"},
+      {"1e400", "number 1e400 is out of range"},
+      {"-1e400", "number -1e400 is out of range"},
+      {"\xEF\xBB\xBF{}", "invalid character '\\ufeff' looking for beginning of value"},
+      {"\xC2\xA0{}", "invalid character '\\u00a0' looking for beginning of value"},
+      {"[01]", "invalid character '1' after array element"},
+      {"\"a\tb\"", "invalid character '\\t' in string literal"},
+      {"\"\\x\"", "invalid character 'x' in string escape code"},
+      {"tru", "unexpected end of JSON input"},
+      {"\f1", "invalid character '\\f' looking for beginning of value"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto v = parse(text);
+    ASSERT_FALSE(v.has_value()) << text;
+    EXPECT_EQ(v.error().text(), message) << text;
+  }
+}
+
+TEST(JsonRead, StringsDecodeEscapesAndReplaceInvalidText) {
+  const std::map<std::string, std::string> cases = {
+      {R"("a\"\\\/\b\f\n\r\t")", "a\"\\/\b\f\n\r\t"},
+      {R"("\u00e9\u20AC")", "\xC3\xA9\xE2\x82\xAC"},
+      {R"("\ud834\udd1e")", "\xF0\x9D\x84\x9E"},
+      {R"("\ud800")", "\xEF\xBF\xBD"},
+      {R"("\udd1e\ud834")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {"\"\xFF\"", "\xEF\xBF\xBD"},
+      {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parsed(text).asString(), want) << text;
+}
+
+TEST(JsonRead, DepthLimitIsAnOrdinaryError) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto v = parse(deep);
+  ASSERT_FALSE(v.has_value());
+  EXPECT_EQ(v.error().text(), "exceeded max depth");
+  const std::string ok = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
+  EXPECT_TRUE(parse(ok).has_value());
+}
+
+TEST(JsonWrite, NumbersUseShortestRoundTripForm) {
+  const std::map<double, std::string> cases = {
+      {0, "0"},          {-0.0, "-0"},         {42, "42"},        {2.5, "2.5"},
+      {0.1, "0.1"},      {1e20, "100000000000000000000"},         {1e21, "1e+21"},
+      {1.5e300, "1.5e+300"}, {1e-6, "0.000001"}, {1e-7, "1e-7"},  {-1.25e-10, "-1.25e-10"},
+      {9007199254740993.0, "9007199254740992"}, {123456789.125, "123456789.125"},
+  };
+  for (const auto& [d, want] : cases) EXPECT_EQ(compact(Value(d)), want) << want;
+  EXPECT_FALSE(toCompact(Value(std::nan(""))).has_value());
+  EXPECT_FALSE(toCompact(Value(Array{Value(HUGE_VAL)})).has_value());
+}
+
+TEST(JsonWrite, StringEscapes) {
+  const std::map<std::string, std::string> cases = {
+      {"a<b&c>", R"("a\u003cb\u0026c\u003e")"},
+      {"q\"b\\", R"("q\"b\\")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+      {std::string("\0", 1), R"("\u0000")"},
+      {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
+      {"bad\xFFtext", R"("bad\ufffdtext")"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+  };
+  for (const auto& [s, want] : cases) EXPECT_EQ(compact(Value(s)), want);
+}
+
+TEST(JsonWrite, IndentedLayout) {
+  const Value v = parsed(R"({"z":[],"a":{"y":[1,{"k":null}],"x":{}},"m":"s"})");
+  EXPECT_EQ(toIndented(v).value(),
+            "{\n"
+            "  \"a\": {\n"
+            "    \"x\": {},\n"
+            "    \"y\": [\n"
+            "      1,\n"
+            "      {\n"
+            "        \"k\": null\n"
+            "      }\n"
+            "    ]\n"
+            "  },\n"
+            "  \"m\": \"s\",\n"
+            "  \"z\": []\n"
+            "}");
+  EXPECT_EQ(toIndented(Value(Array{})).value(), "[]");
+  EXPECT_EQ(compact(v), R"({"a":{"x":{},"y":[1,{"k":null}]},"m":"s","z":[]})");
+}
+
+TEST(JsonWrite, RoundTripsDocuments) {
+  const char* docs[] = {
+      R"([null,true,false,0,-1,1.5,"x",[],{}])",
+      R"({"a":{"b":{"c":[1,2,[3,{"d":"\u003c"}]]}}})",
+      R"({"":"","\u0000":1})",
+  };
+  for (const char* doc : docs) {
+    const std::string once = compact(parsed(doc));
+    EXPECT_EQ(compact(parsed(once)), once);
+  }
+}
+
+TEST(JsonValue, NormalizeSortsAndKeepsLastDuplicate) {
+  Value v = parsed(R"({"b":{"y":1,"x":2},"a":1,"b":{"z":3}})");
+  normalize(v);
+  ASSERT_EQ(v.asObject().size(), 2u);
+  EXPECT_EQ(v.asObject()[0].key, "a");
+  EXPECT_EQ(compact(*v.find("b")), R"({"z":3})");
+  Value built;
+  built.set("b", 1);
+  built.set("a", "x");
+  built.set("b", 2);
+  EXPECT_EQ(compact(built), R"({"a":"x","b":2})");
+}
+
+// The public JSON parsing suite: y_ accepted, n_ rejected, i_ as our rules say.
+TEST(JsonSuite, EveryFileMatchesItsExpectation) {
+  const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  // Implementation-defined files that our reader rejects: numbers beyond the
+  // double range, UTF-16 text, and a byte-order mark.
+  const std::set<std::string> rejectedI = {
+      "i_number_huge_exp.json",          "i_number_neg_int_huge_exp.json",
+      "i_number_pos_double_huge_exp.json", "i_number_real_neg_overflow.json",
+      "i_number_real_pos_overflow.json", "i_string_UTF-16LE_with_BOM.json",
+      "i_string_utf16BE_no_BOM.json",    "i_string_utf16LE_no_BOM.json",
+      "i_structure_UTF-8_BOM_empty_object.json",
+  };
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream f(entry.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const bool accepted = parse(ss.str()).has_value();
+    ++files;
+    switch (name[0]) {
+      case 'y': EXPECT_TRUE(accepted) << name; break;
+      case 'n': EXPECT_FALSE(accepted) << name; break;
+      case 'i': EXPECT_EQ(accepted, !rejectedI.contains(name)) << name; break;
+      default: break;
+    }
+  }
+  EXPECT_GT(files, 300);
+}
+
+}  // namespace
+}  // namespace parlora::json

@@ -1,0 +1,79 @@
+#include "support/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace parlora::text {
+namespace {
+
+TEST(Text, TrimSpaceRemovesUnicodeWhiteSpaceAtBothEnds) {
+  const std::map<std::string, std::string> cases = {
+      {"  a b  ", "a b"},
+      {"\t\n\v\f\r x \r\n", "x"},
+      {"\xC2\xA0x\xC2\x85", "x"},                  // U+00A0, U+0085
+      {"\xE3\x80\x80x\xE2\x80\xA8", "x"},          // U+3000, U+2028
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},          // U+200B is not white space
+      {"   ", ""},
+      {"\xFF ", "\xFF"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want);
+  EXPECT_TRUE(isBlank(" \xC2\xA0\t"));
+  EXPECT_FALSE(isBlank(" x "));
+}
+
+TEST(Text, CaseMappingAndFolding) {
+  EXPECT_EQ(toLower("ÀBÇ Straße"), "àbç straße");
+  EXPECT_EQ(toUpper("àbç straße"), "ÀBÇ STRAẞE");
+  EXPECT_EQ(toUpper(" code "), " CODE ");
+  EXPECT_EQ(toLower("A\xFF"), "a\xFF");
+  EXPECT_TRUE(equalFold("Phone_Number", "phone_number"));
+  EXPECT_TRUE(equalFold("\xE2\x84\xAA", "k"));  // Kelvin sign
+  EXPECT_TRUE(equalFold("ſ", "S"));
+  EXPECT_FALSE(equalFold("id", "ids"));
+  EXPECT_TRUE(isLetter(U'é'));
+  EXPECT_FALSE(isLetter(U'1'));
+  EXPECT_FALSE(isLetter(U'_'));
+}
+
+TEST(Text, QuoteLikeGoPercentQ) {
+  const std::map<std::string, std::string> cases = {
+      {"agent", R"("agent")"},
+      {"", R"("")"},
+      {" Agent ", R"(" Agent ")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
+      {"\xFF", R"("\xff")"},
+      {"café ✓", "\"café ✓\""},
+      {"\xC2\xA0", R"("\u00a0")"},
+      {"\xF3\xA0\x80\x81", R"("\U000e0001")"},
+      {"Sales/Q1", R"("Sales/Q1")"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(quote(in), want) << in;
+  EXPECT_EQ(quoteRune('x'), "'x'");
+  EXPECT_EQ(quoteRune('\''), R"('\'')");
+  EXPECT_EQ(quoteRune('"'), R"('"')");
+  EXPECT_EQ(quoteRune(0xFEFF), R"('\ufeff')");
+}
+
+TEST(Text, DecodeRuneRejectsMalformedSequences) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+    int len;
+  };
+  const Case cases[] = {
+      {"a", true, 1},          {"\xC3\xA9", true, 2},   {"\xC0\x80", false, 1},
+      {"\xE0\x80\x80", false, 1}, {"\xED\xA0\x80", false, 1}, {"\xF4\x90\x80\x80", false, 1},
+      {"\xF0\x9F\x98\x80", true, 4}, {"\xE2\x82", false, 1},
+  };
+  for (const Case& c : cases) {
+    const Rune r = decodeRune(c.bytes, 0);
+    EXPECT_EQ(r.valid, c.valid) << c.bytes;
+    EXPECT_EQ(r.len, c.len) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace parlora::text
