@@ -1,0 +1,114 @@
+#include "client/records.hpp"
+
+#include "support/text.hpp"
+
+namespace parlora::client::detail {
+
+namespace {
+
+// The JSON value as error texts name it: "number 1.5", "string", ...
+std::string describe(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Null: return "null";
+    case json::Kind::Bool: return "bool";
+    case json::Kind::String: return "string";
+    case json::Kind::Array: return "array";
+    case json::Kind::Object: return "object";
+    case json::Kind::Number: break;
+  }
+  const json::Number& n = v.asNumber();
+  if (n.isInteger) return "number " + std::to_string(n.integer);
+  std::string out = "number ";
+  json::appendNumber(out, n.value);
+  return out;
+}
+
+}  // namespace
+
+bool DecodeError::mismatch(const json::Value& v, std::string wanted) {
+  got = describe(v);
+  want = std::move(wanted);
+  return false;
+}
+
+std::string DecodeError::text() const {
+  std::string out = "cannot unmarshal " + got + " into ";
+  if (path.empty()) return out + "value of type " + want;
+  out += "field ";
+  out += record;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    out += '.';
+    out += *it;
+  }
+  return out + " of type " + want;
+}
+
+int matchField(std::span<const std::string_view> keys, std::string_view key) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) return static_cast<int>(i);
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (text::equalFold(keys[i], key)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+json::Value freeValue(const json::Value& v) {
+  json::Value copy = v;
+  json::normalize(copy);
+  return copy;
+}
+
+bool readText(const json::Value& v, std::string& out, DecodeError& err) {
+  if (v.isString()) {
+    out = v.asString();
+    return true;
+  }
+  return v.isNull() || err.mismatch(v, "string");
+}
+
+bool readBoolean(const json::Value& v, bool& out, DecodeError& err) {
+  if (v.isBool()) {
+    out = v.asBool();
+    return true;
+  }
+  return v.isNull() || err.mismatch(v, "bool");
+}
+
+bool readInteger(const json::Value& v, int64_t& out, DecodeError& err) {
+  if (v.isNumber() && v.asNumber().isInteger) {
+    out = v.asNumber().integer;
+    return true;
+  }
+  return v.isNull() || err.mismatch(v, "int64");
+}
+
+bool readObject(const json::Value& v, json::Object& out, DecodeError& err) {
+  if (!v.isObject()) return err.mismatch(v, "object");
+  json::Value copy = freeValue(v);
+  out = std::move(copy.asObject());
+  return true;
+}
+
+bool readDataRecord(const json::Value& v, json::Value& out, DecodeError& err) {
+  if (!v.isNull() && !v.isObject()) return err.mismatch(v, "DataRecord");
+  out = freeValue(v);
+  return true;
+}
+
+bool readDataRecords(const json::Value& v, std::vector<json::Value>& out, DecodeError& err) {
+  if (v.isNull()) return true;
+  if (!v.isArray()) return err.mismatch(v, "[]DataRecord");
+  std::vector<json::Value> list(v.asArray().size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!readDataRecord(v.asArray()[i], list[i], err)) return false;
+  }
+  out = std::move(list);
+  return true;
+}
+
+void writeObject(json::Writer& w, const json::Object& o) {
+  w.value(json::Value(o));
+}
+
+}  // namespace parlora::client::detail
