@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,11 @@
 namespace parlora::http {
 
 struct Options {
+  // One deadline over the whole exchange: connecting, redirects, body read.
   std::chrono::milliseconds timeout{30000};
   std::string caInfo;  // extra CA bundle (tests); empty: the system store
-  // Environment used for proxy variables; empty map: the process environment.
-  std::map<std::string, std::string> environment;
+  // Environment read for the proxy variables; unset: the process environment.
+  std::optional<std::map<std::string, std::string>> environment;
 };
 
 struct Header {
@@ -39,14 +41,27 @@ struct Response {
   std::string body;  // decompressed
 };
 
+// Parses `url`, which must be absolute (http or https, with a host), and,
+// when `query` is given, makes it the URL's query in place of any query the
+// text carried (an empty one removes it). Returns the URL written back as
+// text. Needs no network and no library set-up.
+Result<std::string> resolveURL(std::string_view url, const std::string* query);
+
+// Why a header value cannot be sent as is ("contains a line break or NUL
+// character"), or an empty text when it can.
+std::string_view headerValueFault(std::string_view value);
+
 class HttpClient {
  public:
+  // Sets up libcurl the first time an HttpClient is made in the process.
   explicit HttpClient(Options options);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Performs the request, following redirects, within one deadline.
+  // Performs the request, following redirects, within one deadline; the
+  // connection stays open for the next request. Transport failures, a
+  // tenth redirect and header values holding CR, LF or NUL are errors.
   Result<Response> send(const Request& request);
 
  private:

@@ -1,0 +1,210 @@
+#include "client/client.hpp"
+
+#include <optional>
+
+#include "support/encoding.hpp"
+#include "support/text.hpp"
+
+namespace parlora::client {
+namespace {
+
+// The members of a response body that the client reads. Pointers refer into
+// the parsed body; a null pointer is an absent member.
+struct Envelope {
+  const json::Value* data = nullptr;
+  const json::Value* meta = nullptr;
+  std::string error;
+  std::string message;
+  std::optional<bool> success;  // absent and null alike
+};
+
+const char* kindName(json::Kind k) {
+  switch (k) {
+    case json::Kind::Null: return "null";
+    case json::Kind::Bool: return "boolean";
+    case json::Kind::Number: return "number";
+    case json::Kind::String: return "string";
+    case json::Kind::Array: return "array";
+    case json::Kind::Object: return "object";
+  }
+  return "value";
+}
+
+Error wrongType(std::string_view key, const json::Value& v, std::string_view want) {
+  return Error("member \"" + std::string(key) + "\" is " + kindName(v.kind()) + ", want " +
+               std::string(want));
+}
+
+enum class Field { none, data, meta, error, message, success };
+
+// The field a member key stands for: the exact name first, else the same
+// name in another letter case.
+Field fieldFor(std::string_view key) {
+  static constexpr std::pair<std::string_view, Field> kFields[] = {
+      {"data", Field::data},         {"meta", Field::meta},       {"error", Field::error},
+      {"message", Field::message}, {"success", Field::success}};
+  for (const auto& [name, field] : kFields) {
+    if (key == name) return field;
+  }
+  for (const auto& [name, field] : kFields) {
+    if (text::equalFold(key, name)) return field;
+  }
+  return Field::none;
+}
+
+// A string member: null leaves the field as it is.
+Status readString(std::string_view key, const json::Value& v, std::string& out) {
+  if (v.isNull()) return {};
+  if (!v.isString()) return std::unexpected(wrongType(key, v, "a string"));
+  out = v.asString();
+  return {};
+}
+
+// Reads the body's members in document order; the later of two members for
+// the same field wins. A null body is an envelope with every member absent.
+Result<Envelope> readEnvelope(const json::Value& body) {
+  Envelope env;
+  if (body.isNull()) return env;
+  if (!body.isObject()) return fail("body is " + std::string(kindName(body.kind())) + ", want an object");
+  for (const json::Member& m : body.asObject()) {
+    Status s;
+    switch (fieldFor(m.key)) {
+      case Field::none: break;
+      case Field::data: env.data = &m.value; break;
+      case Field::meta: env.meta = &m.value; break;
+      case Field::error: s = readString(m.key, m.value, env.error); break;
+      case Field::message: s = readString(m.key, m.value, env.message); break;
+      case Field::success:
+        if (m.value.isNull()) {
+          env.success.reset();
+        } else if (m.value.isBool()) {
+          env.success = m.value.asBool();
+        } else {
+          s = std::unexpected(wrongType(m.key, m.value, "a boolean"));
+        }
+        break;
+    }
+    if (!s) return std::unexpected(s.error());
+  }
+  return env;
+}
+
+// Present: the member exists and is not the literal null.
+bool present(const json::Value* v) { return v != nullptr && !v->isNull(); }
+
+APIError refusal(int64_t status, const Envelope& env, std::string_view body) {
+  return APIError{status, env.error, env.message, std::string(body)};
+}
+
+std::string_view tokenFault(std::string_view token) {
+  if (!http::headerValueFault(token).empty()) return "token contains a line break or NUL character";
+  return {};
+}
+
+}  // namespace
+
+std::string encodeQuery(const Query& query) {
+  std::string out;
+  for (const auto& [name, values] : query) {
+    for (const std::string& value : values) {
+      if (!out.empty()) out += '&';
+      out += encoding::queryEscape(name);
+      out += '=';
+      out += encoding::queryEscape(value);
+    }
+  }
+  return out;
+}
+
+Query pagesizeQuery(int64_t pagesize) {
+  Query q;
+  if (pagesize > 0) q["pagesize"] = {std::to_string(pagesize)};
+  return q;
+}
+
+APIError parseAPIError(int64_t status, std::string_view body) {
+  Result<json::Value> parsed = json::parse(body);
+  Result<Envelope> env = parsed ? readEnvelope(*parsed) : std::unexpected(parsed.error());
+  if (!env || (env->error.empty() && env->message.empty())) {
+    return APIError{status, "", "", std::string(text::trimSpace(body))};
+  }
+  return refusal(status, *env, body);
+}
+
+Client New(std::string baseURL, std::string token, http::Options options) {
+  while (!baseURL.empty() && baseURL.back() == '/') baseURL.pop_back();
+  Client c;
+  c.BaseURL = std::move(baseURL);
+  c.Token = std::move(token);
+  c.HTTPClient = std::make_unique<http::HttpClient>(std::move(options));
+  return c;
+}
+
+Status Client::doJSONMeta(std::string_view method, std::string_view path, const Query* query,
+                          const BodyWriter* body, const Decoder* result, const Decoder* meta) {
+  // 1-2: the URL, with the encoded query in place of any query it carried.
+  const std::string encoded = query != nullptr ? encodeQuery(*query) : "";
+  const bool hasQuery = query != nullptr && !query->empty();
+  Result<std::string> url = http::resolveURL(BaseURL + std::string(path), hasQuery ? &encoded : nullptr);
+  if (!url) return std::unexpected(url.error());
+
+  // 3: the body as compact JSON.
+  std::string bodyText;
+  if (body != nullptr) {
+    if (Status s = (*body)(bodyText); !s) return fail(Error::wrap("encode body: ", s.error()));
+  }
+
+  // 4-5: the request and its headers.
+  if (std::string_view fault = tokenFault(Token); !fault.empty()) return fail(std::string(fault));
+  http::Request request{std::string(method), std::move(*url), {}, body != nullptr ? &bodyText : nullptr};
+  request.headers.push_back({"Authorization", "Bearer " + Token});
+  request.headers.push_back({"Accept", "application/json"});
+  if (body != nullptr) request.headers.push_back({"Content-Type", "application/json"});
+
+  // 6-7: the exchange, body read whole.
+  Result<http::Response> response = HTTPClient->send(request);
+  if (!response) return std::unexpected(response.error());
+  const int64_t status = response->status;
+  const std::string& text = response->body;
+
+  // 8: refusals by status.
+  if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
+
+  // 9: the envelope.
+  Result<json::Value> parsed = json::parse(text);
+  if (!parsed) return fail(Error::wrap("decode response: ", parsed.error()));
+  Result<Envelope> env = readEnvelope(*parsed);
+  if (!env) return fail(Error::wrap("decode response: ", env.error()));
+
+  // 10: the outcome.
+  if (env->success == false) return fail(Error::api(refusal(status, *env, text)));
+  if (!present(env->data)) {
+    if (env->error.empty() && env->message.empty()) return fail("decode response: missing data");
+    return fail(Error::api(refusal(status, *env, text)));
+  }
+
+  // 11: data, then meta.
+  if (result != nullptr) {
+    if (Status s = (*result)(*env->data); !s) return fail(Error::wrap("decode data: ", s.error()));
+  }
+  if (meta != nullptr && present(env->meta)) {
+    if (Status s = (*meta)(*env->meta); !s) return fail(Error::wrap("decode meta: ", s.error()));
+  }
+  return {};
+}
+
+Status Client::doJSON(std::string_view method, std::string_view path, const Query* query,
+                      const BodyWriter* body, const Decoder* result) {
+  return doJSONMeta(method, path, query, body, result, nullptr);
+}
+
+Status Client::getJSON(std::string_view path, const Query* query, const Decoder* result) {
+  return doJSONMeta("GET", path, query, nullptr, result, nullptr);
+}
+
+Status Client::getJSONMeta(std::string_view path, const Query* query, const Decoder* result,
+                           const Decoder* meta) {
+  return doJSONMeta("GET", path, query, nullptr, result, meta);
+}
+
+}  // namespace parlora::client

@@ -1,0 +1,314 @@
+#include "client/http.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+namespace parlora::http {
+namespace {
+
+constexpr int kMaxRequests = 10;
+
+using Clock = std::chrono::steady_clock;
+
+// curl_url handle with its cleanup.
+struct UrlHandle {
+  CURLU* h = curl_url();
+  ~UrlHandle() { curl_url_cleanup(h); }
+  UrlHandle() = default;
+  UrlHandle(const UrlHandle&) = delete;
+  UrlHandle& operator=(const UrlHandle&) = delete;
+};
+
+// A part of a parsed URL as text ("" when absent).
+std::string urlPart(const UrlHandle& u, CURLUPart part) {
+  char* raw = nullptr;
+  if (curl_url_get(u.h, part, &raw, 0) != CURLUE_OK || raw == nullptr) return "";
+  std::string s(raw);
+  curl_free(raw);
+  return s;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Target {
+  std::string scheme;
+  std::string host;  // lower case; IPv6 literals keep their brackets
+};
+
+Result<Target> parseTarget(std::string_view url) {
+  UrlHandle u;
+  if (u.h == nullptr) return fail("out of memory");
+  const std::string text(url);
+  const CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
+  if (rc != CURLUE_OK) {
+    return fail("parse \"" + text + "\": " + curl_url_strerror(rc));
+  }
+  return Target{lower(urlPart(u, CURLUPART_SCHEME)), lower(urlPart(u, CURLUPART_HOST))};
+}
+
+// The destination is the first request's host or a subdomain of it.
+bool sameHostOrSubdomain(const std::string& dest, const std::string& initial) {
+  if (dest == initial) return true;
+  if (dest.find_first_of(":%[") != std::string::npos) return false;  // IPv6 literal
+  return dest.size() > initial.size() && dest.ends_with(initial) &&
+         dest[dest.size() - initial.size() - 1] == '.';
+}
+
+bool isLoopback(std::string host) {
+  if (host == "localhost") return true;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+    in6_addr a6{};
+    return inet_pton(AF_INET6, host.c_str(), &a6) == 1 && IN6_IS_ADDR_LOOPBACK(&a6);
+  }
+  in_addr a4{};
+  return inet_pton(AF_INET, host.c_str(), &a4) == 1 && (ntohl(a4.s_addr) >> 24) == 127;
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* out) {
+  try {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+  } catch (const std::bad_alloc&) {
+    return 0;  // curl reports a write error
+  }
+}
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What one hop sends.
+struct Hop {
+  std::string method;
+  std::string url;
+  std::vector<Header> headers;
+  const std::string* body = nullptr;
+};
+
+// What one hop got back.
+struct HopResult {
+  long status = 0;
+  std::string body;
+  std::string location;  // absolute redirect target, "" when none
+};
+
+}  // namespace
+
+std::string_view headerValueFault(std::string_view value) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    return "contains a line break or NUL character";
+  }
+  return {};
+}
+
+Result<std::string> resolveURL(std::string_view url, const std::string* query) {
+  UrlHandle u;
+  if (u.h == nullptr) return fail("out of memory");
+  const std::string text(url);
+  CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
+  if (rc != CURLUE_OK) return fail("parse \"" + text + "\": " + curl_url_strerror(rc));
+  const std::string scheme = lower(urlPart(u, CURLUPART_SCHEME));
+  if (scheme != "http" && scheme != "https") {
+    return fail("parse \"" + text + "\": unsupported protocol scheme \"" + scheme + "\"");
+  }
+  if (query != nullptr) {
+    rc = curl_url_set(u.h, CURLUPART_QUERY, query->empty() ? nullptr : query->c_str(), 0);
+    if (rc != CURLUE_OK) return fail("parse \"" + text + "\": " + curl_url_strerror(rc));
+  }
+  char* out = nullptr;
+  rc = curl_url_get(u.h, CURLUPART_URL, &out, 0);
+  if (rc != CURLUE_OK) return fail("parse \"" + text + "\": " + curl_url_strerror(rc));
+  std::string result(out);
+  curl_free(out);
+  return result;
+}
+
+struct HttpClient::Impl {
+  Options options;
+  CURL* curl = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_slist* headerList = nullptr;
+
+  ~Impl() {
+    if (curl != nullptr) curl_easy_cleanup(curl);
+    curl_slist_free_all(headerList);
+  }
+
+  std::string env(const std::string& name) const {
+    if (options.environment) {
+      const auto it = options.environment->find(name);
+      return it == options.environment->end() ? "" : it->second;
+    }
+    const char* v = std::getenv(name.c_str());
+    return v == nullptr ? "" : v;
+  }
+
+  // The lower-case variable wins when both are set.
+  std::string envEither(const std::string& lowerName, const std::string& upperName) const {
+    std::string v = env(lowerName);
+    return v.empty() ? env(upperName) : v;
+  }
+
+  Status setHeaders(const std::vector<Header>& headers) {
+    curl_slist* list = nullptr;
+    auto add = [&list](const std::string& line) {
+      curl_slist* next = curl_slist_append(list, line.c_str());
+      if (next == nullptr) return false;
+      list = next;
+      return true;
+    };
+    bool ok = add("Expect:");  // never wait for 100-continue
+    for (const Header& h : headers) {
+      // "Name;" sends an empty value; "Name:" would remove the header.
+      ok = ok && add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    }
+    if (!ok) {
+      curl_slist_free_all(list);
+      return fail("out of memory");
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_slist_free_all(headerList);
+    headerList = list;
+    return {};
+  }
+
+  void setMethodAndBody(const Hop& hop) {
+    if (hop.body != nullptr) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hop.body->data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+      if (hop.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    } else if (hop.method == "HEAD") {
+      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      if (hop.method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+  }
+
+  void setProxy(const Target& target) {
+    std::string proxy = target.scheme == "https" ? envEither("https_proxy", "HTTPS_PROXY")
+                                                 : envEither("http_proxy", "HTTP_PROXY");
+    if (isLoopback(target.host)) proxy.clear();  // loopback is never proxied
+    const std::string noProxy = envEither("no_proxy", "NO_PROXY");
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" = direct
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
+  }
+
+  Error transportError(CURLcode rc) const {
+    std::string text = curl_easy_strerror(rc);
+    if (errorBuffer[0] != '\0') text += std::string(": ") + errorBuffer;
+    return Error(text);
+  }
+
+  // One request and its response, within `budget`.
+  Result<HopResult> perform(const Hop& hop, const Target& target, std::chrono::milliseconds budget) {
+    curl_easy_reset(curl);  // keeps the connection, DNS and TLS session caches
+    errorBuffer[0] = '\0';
+    HopResult result;
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(budget.count(), 1)));
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    if (!options.caInfo.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caInfo.c_str());
+    setProxy(target);
+    setMethodAndBody(hop);
+    if (Status s = setHeaders(hop.headers); !s) return std::unexpected(s.error());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) return std::unexpected(transportError(rc));
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    const char* location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+      result.location = location;
+    }
+    return result;
+  }
+};
+
+namespace {
+
+// The hop that follows a redirect: 301/302/303 go on as GET without body
+// (HEAD stays HEAD), 307/308 keep method and body.
+Hop nextHop(const Hop& hop, long status, std::string location) {
+  Hop next = hop;
+  next.url = std::move(location);
+  if (status == 307 || status == 308) return next;
+  if (hop.method != "GET" && hop.method != "HEAD") next.method = "GET";
+  next.body = nullptr;
+  std::erase_if(next.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Content-Type"); });
+  return next;
+}
+
+Status checkHeaders(const std::vector<Header>& headers) {
+  for (const Header& h : headers) {
+    const bool badName = h.name.empty() || h.name.find_first_of(std::string_view(":\r\n\0 \t", 6)) !=
+                                               std::string::npos;
+    if (badName) return fail("invalid header name \"" + h.name + "\"");
+    if (std::string_view fault = headerValueFault(h.value); !fault.empty()) {
+      return fail("value of header " + h.name + " " + std::string(fault));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+HttpClient::HttpClient(Options options) : impl_(std::make_unique<Impl>()) {
+  initCurlOnce();
+  impl_->options = std::move(options);
+}
+
+HttpClient::~HttpClient() = default;
+
+Result<Response> HttpClient::send(const Request& request) {
+  if (Status s = checkHeaders(request.headers); !s) return std::unexpected(s.error());
+  if (impl_->curl == nullptr) impl_->curl = curl_easy_init();
+  if (impl_->curl == nullptr) return fail("cannot create an HTTP handle");
+
+  const auto deadline = Clock::now() + impl_->options.timeout;
+  Hop hop{request.method, request.url, request.headers, request.body};
+  std::string initialHost;
+  for (int sent = 1;; ++sent) {
+    Result<Target> target = parseTarget(hop.url);
+    if (!target) return std::unexpected(target.error());
+    if (sent == 1) initialHost = target->host;
+    if (!sameHostOrSubdomain(target->host, initialHost)) {
+      std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    Result<HopResult> got = impl_->perform(hop, *target, left);
+    if (!got) return std::unexpected(got.error());
+    if (!isRedirect(got->status) || got->location.empty()) {
+      return Response{got->status, std::move(got->body)};
+    }
+    if (sent == kMaxRequests) return fail("stopped after " + std::to_string(kMaxRequests) + " redirects");
+    hop = nextHop(hop, got->status, std::move(got->location));
+  }
+}
+
+}  // namespace parlora::http
