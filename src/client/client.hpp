@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/http.hpp"
+#include "client/records.hpp"
 #include "support/error.hpp"
 #include "support/json.hpp"
 
@@ -49,6 +50,45 @@ class Client {
                      const Decoder* meta);
 
   // --- Endpoint operations (defined in operations.cpp) ---
+  // One request each; identifiers are escaped as one path segment, page sizes
+  // <= 0 send no `pagesize`, empty filters are not sent. A null body is sent
+  // as the JSON text null.
+  Result<std::vector<Account>> ListAccounts();
+  Result<Account> UpdateAccount(std::string_view id, const json::Value& body);
+  Result<std::vector<Message>> ListAccountMessages(std::string_view id, int64_t pagesize);
+  Result<std::vector<Message>> ListMessages(int64_t pagesize);
+  Result<SendMessageResult> SendMessage(const json::Value& body);
+  Result<std::vector<Chat>> ListChats(int64_t pagesize);
+  // Always sends `q`, even when empty.
+  Result<std::vector<Chat>> SearchChats(std::string_view q, int64_t pagesize);
+  // `data` gives the messages, `meta` the chat and page size (empty without meta).
+  Result<ChatMessages> ListChatMessages(std::string_view id, int64_t pagesize);
+  Result<std::vector<Schedule>> ListSchedules(int64_t pagesize, std::string_view status);
+  Result<std::vector<ScheduledMessage>> ListScheduledMessages(int64_t pagesize, std::string_view date);
+  Result<Schedule> GetSchedule(std::string_view id);
+  Result<Schedule> CreateSchedule(const json::Value& body);
+  Result<Schedule> UpdateSchedule(std::string_view id, const json::Value& body);
+  Result<ScheduleDeleteResult> DeleteSchedule(std::string_view id);
+  Result<ScheduleDeleteResult> DeleteScheduledMessage(std::string_view id);
+  Result<Settings> GetSettings();
+  Result<Settings> UpdateSettings(const json::Value& body);
+  Result<Profile> GetProfile();
+  Result<Profile> UpdateProfile(const json::Value& body);
+  // Sends `archived=true` only when `archived`; never a page size.
+  Result<std::vector<Agent>> ListAgents(bool archived, std::string_view status, std::string_view q);
+  Result<std::vector<AgentFunction>> ListAgentFunctions(std::string_view status, std::string_view q);
+  Result<std::vector<Collection>> ListCollections(int64_t pagesize);
+  Result<Collection> GetCollection(std::string_view id);
+  Result<std::vector<DataRecord>> ListCollectionRecords(std::string_view id, int64_t pagesize);
+  // Empty description, schema and status are left out of the body.
+  Result<Collection> CreateCollection(std::string_view name, std::string_view description,
+                                      std::optional<json::Object> schema, std::string_view status);
+  Result<std::vector<DataRecord>> ListRecords(std::string_view collection, int64_t pagesize);
+  Result<DataRecord> GetRecord(std::string_view id);
+  // `collection` and `name` always go in the body, the rest only when not empty.
+  Result<DataRecord> CreateRecord(std::string_view collection, std::string_view name, std::string_view title,
+                                  std::string_view description, std::optional<json::Object> data,
+                                  std::string_view status);
   // --- end of endpoint operations ---
 };
 
