@@ -100,10 +100,18 @@ class Parser {
   Result<Value> run();
 
  private:
+  // An open container. Its members (or elements) collect on the shared
+  // scratch stacks from `start` on and move into an exactly sized vector
+  // when it closes, so no container is ever regrown.
   struct Frame {
-    Value container;  // an Array or an Object
+    bool isObject;
+    size_t start;
     std::string key;  // pending key inside an object
   };
+  Value close(std::vector<Frame>& stack);
+
+  std::vector<Member> members_;
+  std::vector<Value> elements_;
 
   static bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   void skipWhite() {
@@ -297,85 +305,93 @@ Result<Value> Parser::scalar() {
   }
 }
 
+Value Parser::close(std::vector<Frame>& stack) {
+  const Frame& top = stack.back();
+  Value v;
+  if (top.isObject) {
+    Object obj(std::make_move_iterator(members_.begin() + static_cast<ptrdiff_t>(top.start)),
+               std::make_move_iterator(members_.end()));
+    members_.resize(top.start);
+    v = Value(std::move(obj));
+  } else {
+    Array arr(std::make_move_iterator(elements_.begin() + static_cast<ptrdiff_t>(top.start)),
+              std::make_move_iterator(elements_.end()));
+    elements_.resize(top.start);
+    v = Value(std::move(arr));
+  }
+  stack.pop_back();
+  return v;
+}
+
 Result<Value> Parser::run() {
   std::vector<Frame> stack;
   Value done;  // a finished value waiting to be placed
+  auto readKey = [&](Frame& frame) -> Status {
+    skipWhite();
+    if (atEnd()) return endOfInput();
+    if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
+    auto key = string();
+    if (!key) return std::unexpected(key.error());
+    frame.key = std::move(*key);
+    skipWhite();
+    if (atEnd()) return endOfInput();
+    if (s_[pos_] != ':') return unexpected("after object key");
+    ++pos_;
+    return {};
+  };
   while (true) {
-    // Parse one value start.
+    // Parse the start of one value.
     skipWhite();
     if (atEnd()) return endOfInput();
     const char c = s_[pos_];
-    bool haveValue = false;
     if (c == '[' || c == '{') {
       if (stack.size() >= static_cast<size_t>(kMaxDepth)) return fail("exceeded max depth");
       ++pos_;
       const bool isObject = c == '{';
-      stack.push_back(Frame{isObject ? Value(Object{}) : Value(Array{}), {}});
+      stack.push_back(Frame{isObject, isObject ? members_.size() : elements_.size(), {}});
       skipWhite();
       if (atEnd()) return endOfInput();
-      if (s_[pos_] == (isObject ? '}' : ']')) {
-        ++pos_;
-        done = std::move(stack.back().container);
-        stack.pop_back();
-        haveValue = true;
-      } else if (isObject) {
-        if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-        auto key = string();
-        if (!key) return std::unexpected(key.error());
-        stack.back().key = std::move(*key);
-        skipWhite();
-        if (atEnd()) return endOfInput();
-        if (s_[pos_] != ':') return unexpected("after object key");
-        ++pos_;
-        continue;  // parse the member's value
-      } else {
-        continue;  // parse the first element
+      if (s_[pos_] != (isObject ? '}' : ']')) {
+        if (isObject) {
+          if (auto st = readKey(stack.back()); !st) return std::unexpected(st.error());
+        }
+        continue;  // parse the first member or element
       }
+      ++pos_;
+      done = close(stack);
     } else {
       auto v = scalar();
       if (!v) return v;
       done = std::move(*v);
-      haveValue = true;
     }
     // Place finished values into their parents, closing containers as they end.
-    while (haveValue) {
+    while (true) {
       if (stack.empty()) {
         skipWhite();
         if (!atEnd()) return unexpected("after top-level value");
         return done;
       }
       Frame& top = stack.back();
-      const bool isObject = top.container.isObject();
-      if (isObject) {
-        top.container.asObject().push_back(Member{std::move(top.key), std::move(done)});
+      if (top.isObject) {
+        members_.push_back(Member{std::move(top.key), std::move(done)});
       } else {
-        top.container.asArray().push_back(std::move(done));
+        elements_.push_back(std::move(done));
       }
       skipWhite();
       if (atEnd()) return endOfInput();
       const char next = s_[pos_];
       if (next == ',') {
         ++pos_;
-        if (isObject) {
-          skipWhite();
-          if (atEnd()) return endOfInput();
-          if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-          auto key = string();
-          if (!key) return std::unexpected(key.error());
-          top.key = std::move(*key);
-          skipWhite();
-          if (atEnd()) return endOfInput();
-          if (s_[pos_] != ':') return unexpected("after object key");
-          ++pos_;
+        if (top.isObject) {
+          if (auto st = readKey(top); !st) return std::unexpected(st.error());
         }
-        haveValue = false;
-      } else if (next == (isObject ? '}' : ']')) {
-        ++pos_;
-        done = std::move(top.container);
-        stack.pop_back();
-      } else {
-        return unexpected(isObject ? "after object key:value pair" : "after array element");
+        break;  // parse the next value
       }
+      if (next != (top.isObject ? '}' : ']')) {
+        return unexpected(top.isObject ? "after object key:value pair" : "after array element");
+      }
+      ++pos_;
+      done = close(stack);
     }
   }
 }
