@@ -1,0 +1,339 @@
+#include "cli/bodies.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "support/encoding.hpp"
+#include "support/text.hpp"
+
+namespace parlora::cli {
+namespace {
+
+constexpr std::string_view kNoFlags = "provide flags (--content/--attachment + recipient) or --body/--file";
+
+Error systemError(int err) { return Error(std::generic_category().message(err)); }
+
+// A file opened for reading, closed when it goes out of scope, with the size
+// that it reports (0 for anything but a non-empty regular file).
+class InputFile {
+ public:
+  static Result<InputFile> open(std::string_view path);
+  InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+  size_t size() const { return size_; }
+
+ private:
+  InputFile(int fd, size_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  size_t size_;
+};
+
+Result<InputFile> InputFile::open(std::string_view path) {
+  const std::string name(path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(systemError(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(systemError(err));
+  }
+  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
+  return InputFile(fd, sized ? static_cast<size_t>(info.st_size) : 0);
+}
+
+// read(2) retried on EINTR; -1 with errno set on failure.
+ssize_t readSome(int fd, char* dst, size_t n) {
+  ssize_t got;
+  do {
+    got = ::read(fd, dst, n);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Reads up to `size` bytes of `fd` straight into the string `out`, without
+// zero-filling the buffer first; stops early at the end of the file.
+// Returns errno, or 0 on success.
+int readUpTo(int fd, size_t size, std::string& out) {
+  int err = 0;
+  out.resize_and_overwrite(size, [fd, &err](char* dst, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t got = readSome(fd, dst + done, n - done);
+      if (got < 0) err = errno;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  });
+  return err;
+}
+
+// Appends everything left in `fd` to `out`. Returns errno, or 0 at the end.
+int readToEnd(int fd, std::string& out) {
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = readSome(fd, chunk, sizeof chunk);
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    out.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+// Fills `buf` from `fd` as far as the file goes. Returns the byte count, or
+// -1 with errno set.
+ssize_t fill(int fd, char* buf, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = readSome(fd, buf + done, size - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Appends the base64 form of everything left in `fd` to `out`. The file goes
+// through one small buffer whose size is a multiple of 3, so only the last
+// piece is padded and the whole file is never held in memory beside its
+// encoding. Returns errno, or 0 at the end.
+int appendBase64OfFile(int fd, std::string& out) {
+  constexpr size_t kChunk = 3 * 256 * 1024;
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
+  for (;;) {
+    const ssize_t got = fill(fd, chunk.get(), kChunk);
+    if (got < 0) return errno;
+    encoding::appendBase64(out, std::string_view(chunk.get(), static_cast<size_t>(got)));
+    if (static_cast<size_t>(got) < kChunk) return 0;
+  }
+}
+
+bool isBlank(std::string_view s) { return text::isBlank(s); }
+
+const char* kindName(json::Kind kind) {
+  switch (kind) {
+    case json::Kind::Null: return "null";
+    case json::Kind::Bool: return "boolean";
+    case json::Kind::Number: return "number";
+    case json::Kind::String: return "string";
+    case json::Kind::Array: return "array";
+    case json::Kind::Object: return "object";
+  }
+  return "value";
+}
+
+// One JSON object or null, normalized; `prefix` starts every fault's text.
+Result<json::Value> parseObjectOrNull(std::string_view text, std::string_view prefix) {
+  auto value = json::parse(text);
+  if (!value) return fail(Error::wrap(prefix, std::move(value.error())));
+  if (!value->isObject() && !value->isNull()) {
+    return fail(std::string(prefix) + "expected an object, got " + kindName(value->kind()));
+  }
+  json::normalize(*value);
+  return value;
+}
+
+// Steps shared by every body: the trimmed --body text, or the untrimmed
+// content of the --file file when --file is not empty.
+Result<std::string> bodyText(std::string_view body, std::string_view file) {
+  const std::string_view trimmed = text::trimSpace(body);
+  if (file.empty()) return std::string(trimmed);
+  if (!trimmed.empty()) return fail("use either --body or --file, not both");
+  auto content = readWholeFile(file);
+  if (!content) return fail(Error::wrap("read --file: ", std::move(content.error())));
+  return content;
+}
+
+Result<json::Value> parseBody(std::string_view text) { return parseObjectOrNull(text, "invalid JSON body: "); }
+
+// --date: one entry as a string, several as an array.
+json::Value dateValue(const std::vector<std::string>& dates) {
+  if (dates.size() == 1) return json::Value(dates.front());
+  return json::Value(json::Array(dates.begin(), dates.end()));
+}
+
+// --repeat: a JSON object when the trimmed text starts with '{', else the
+// trimmed text as a string.
+Result<json::Value> repeatValue(std::string_view repeat) {
+  const std::string_view trimmed = text::trimSpace(repeat);
+  if (!trimmed.starts_with('{')) return json::Value(trimmed);
+  auto value = json::parse(trimmed);
+  if (!value) return fail(Error::wrap("invalid --repeat JSON: ", std::move(value.error())));
+  json::normalize(*value);
+  return value;
+}
+
+Result<json::Value> attachmentsValue(const std::vector<std::string>& paths) {
+  json::Array attachments;
+  attachments.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto attachment = attachmentFromPath(path);
+    if (!attachment) return fail(std::move(attachment.error()));
+    attachments.push_back(std::move(*attachment));
+  }
+  return json::Value(std::move(attachments));
+}
+
+void add(json::Object& body, std::string key, json::Value value) {
+  body.push_back(json::Member{std::move(key), std::move(value)});
+}
+
+// The members before "repeat": content, recipient, sender, date, time, timezone.
+void addMessageMembers(json::Object& body, const SendMessageFlags& flags) {
+  if (!isBlank(flags.content)) add(body, "content", flags.content);
+  if (!flags.recipient.empty()) add(body, "recipient", flags.recipient);
+  if (!flags.sender.empty()) add(body, "sender", flags.sender);
+  if (!flags.date.empty()) add(body, "date", dateValue(flags.date));
+  if (!flags.time.empty()) add(body, "time", flags.time);
+  if (!flags.timezone.empty()) add(body, "timezone", flags.timezone);
+}
+
+void addAgentMembers(json::Object& body, const SendMessageFlags& flags) {
+  if (flags.startAgent) add(body, "start_agent", true);
+  if (!isBlank(flags.agentId)) add(body, "agent_id", flags.agentId);
+  if (!isBlank(flags.agentStatus)) add(body, "agent_status", flags.agentStatus);
+}
+
+Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
+  json::Object body;
+  addMessageMembers(body, flags);
+  if (!isBlank(flags.repeat)) {
+    auto repeat = repeatValue(flags.repeat);
+    if (!repeat) return fail(std::move(repeat.error()));
+    add(body, "repeat", std::move(*repeat));
+  }
+  if (!flags.attachment.empty()) {
+    auto attachments = attachmentsValue(flags.attachment);
+    if (!attachments) return fail(std::move(attachments.error()));
+    add(body, "attachments", std::move(*attachments));
+  }
+  addAgentMembers(body, flags);
+  if (body.empty()) return fail(std::string(kNoFlags));
+  return json::Value(std::move(body));
+}
+
+// The base64 text of a whole file, sized up front for a regular file.
+Result<std::string> base64OfFile(std::string_view path) {
+  auto file = InputFile::open(path);
+  if (!file) return fail(std::move(file.error()));
+  std::string data;
+  data.reserve(encoding::base64Length(file->size()));
+  if (const int err = appendBase64OfFile(file->fd(), data)) return fail(systemError(err));
+  return data;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Length of a leading "C:" drive or "\\host\share" prefix; 0 when none.
+size_t volumePrefixLength(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':' && isASCIILetter(path[0])) return 2;
+  if (path.size() < 5 || !isSeparator(path[0]) || !isSeparator(path[1]) || isSeparator(path[2])) return 0;
+  size_t i = 3;
+  while (i < path.size() && !isSeparator(path[i])) ++i;  // host
+  if (i + 1 >= path.size() || isSeparator(path[i + 1])) return 0;
+  ++i;
+  while (i < path.size() && !isSeparator(path[i])) ++i;  // share
+  return i;
+}
+
+// From the last '.' that follows the last separator, dot included; empty
+// when there is none.
+std::string_view extension(std::string_view path) {
+  for (size_t i = path.size(); i-- > 0;) {
+    if (path[i] == '.') return path.substr(i);
+    if (isSeparator(path[i])) break;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> readWholeFile(std::string_view path) {
+  auto file = InputFile::open(path);
+  if (!file) return fail(std::move(file.error()));
+  // A regular file is read straight into a buffer of its size; whatever is
+  // left after that (a growing file, a pipe, a device) is appended in chunks.
+  std::string content;
+  if (const int err = readUpTo(file->fd(), file->size(), content)) return fail(systemError(err));
+  if (const int err = readToEnd(file->fd(), content)) return fail(systemError(err));
+  return content;
+}
+
+Result<json::Value> readBody(std::string_view body, std::string_view file) {
+  auto text = bodyText(body, file);
+  if (!text) return fail(std::move(text.error()));
+  if (isBlank(*text)) return fail("--body or --file is required");
+  return parseBody(*text);
+}
+
+Result<json::Value> readAccountBody(std::string_view body, std::string_view file) {
+  return readBody(body, file);
+}
+Result<json::Value> readProfileBody(std::string_view body, std::string_view file) {
+  return readBody(body, file);
+}
+Result<json::Value> readScheduleBody(std::string_view body, std::string_view file) {
+  return readBody(body, file);
+}
+Result<json::Value> readSettingsBody(std::string_view body, std::string_view file) {
+  return readBody(body, file);
+}
+
+Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, std::string_view flagName) {
+  if (value.empty()) return std::nullopt;
+  auto parsed = parseObjectOrNull(value, "invalid " + std::string(flagName) + " JSON: ");
+  if (!parsed) return fail(std::move(parsed.error()));
+  if (parsed->isNull()) return std::nullopt;
+  return std::move(parsed->asObject());
+}
+
+Result<json::Value> readSendMessageBody(const SendMessageFlags& flags) {
+  auto text = bodyText(flags.body, flags.file);
+  if (!text) return fail(std::move(text.error()));
+  if (!isBlank(*text)) return parseBody(*text);
+  return bodyFromFlags(flags);
+}
+
+Result<json::Value> attachmentFromPath(std::string_view path) {
+  auto data = base64OfFile(path);
+  if (!data) return fail(Error::wrap("read --attachment " + std::string(path) + ": ", std::move(data.error())));
+  json::Object attachment;
+  attachment.reserve(3);
+  add(attachment, "data", std::move(*data));
+  add(attachment, "filename", attachmentFilename(path));
+  add(attachment, "mimetype", imageMIME(path));
+  return json::Value(std::move(attachment));
+}
+
+std::string imageMIME(std::string_view path) {
+  const std::string ext = text::toLower(extension(path));
+  if (ext == ".gif") return "image/gif";
+  if (ext == ".png") return "image/png";
+  if (ext == ".webp") return "image/webp";
+  return "image/jpeg";
+}
+
+std::string attachmentFilename(std::string_view path) {
+  path.remove_prefix(volumePrefixLength(path));
+  while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
+  size_t start = path.size();
+  while (start > 0 && !isSeparator(path[start - 1])) --start;
+  return std::string(path.substr(start));
+}
+
+}  // namespace parlora::cli

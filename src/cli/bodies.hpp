@@ -1,0 +1,77 @@
+// Request bodies of the write commands: the free JSON object given with
+// --body or --file, the --schema / --data objects, and the send-message body
+// built from its per-field flags with base64 image attachments.
+//
+// Every reader returns its value or an Error whose text is the message that
+// the front end prints after "error: " (no line break). None of them prints
+// or ends the process.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.hpp"
+#include "support/json.hpp"
+
+namespace parlora::cli {
+
+// The body of a write command from its --body and --file values: the trimmed
+// --body text, or the whole (untrimmed) file when --file is not empty. Gives
+// an object (members normalized) or null; any other JSON value is refused.
+Result<json::Value> readBody(std::string_view body, std::string_view file);
+
+// readBody under the name of each command group that sends a free body.
+Result<json::Value> readAccountBody(std::string_view body, std::string_view file);
+Result<json::Value> readProfileBody(std::string_view body, std::string_view file);
+Result<json::Value> readScheduleBody(std::string_view body, std::string_view file);
+Result<json::Value> readSettingsBody(std::string_view body, std::string_view file);
+
+// An optional JSON object flag such as --schema or --data (`flagName` as
+// written, "--schema"): empty text or JSON null give none; anything but an
+// object fails with "invalid <flagName> JSON: ...".
+Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value,
+                                                       std::string_view flagName);
+
+// The flags of send-message as the command line gave them.
+struct SendMessageFlags {
+  std::string content{};
+  std::string recipient{};
+  std::string sender{};
+  std::vector<std::string> date{};  // already split at commas
+  std::string time{};
+  std::string timezone{};
+  std::string repeat{};
+  std::string body{};
+  std::string file{};
+  std::vector<std::string> attachment{};
+  bool startAgent = false;
+  std::string agentId{};
+  std::string agentStatus{};
+};
+
+// The send-message body: the --body/--file object when either yields text
+// (then no other flag is read and no attachment is opened), else an object
+// built from the per-field flags, which must set at least one member.
+Result<json::Value> readSendMessageBody(const SendMessageFlags& flags);
+
+// {"data": base64 of the whole file, "filename", "mimetype"} for one
+// --attachment path, read as given.
+Result<json::Value> attachmentFromPath(std::string_view path);
+
+// The media type for an image path, from its extension alone:
+// .gif/.png/.webp (any case), image/jpeg for everything else.
+std::string imageMIME(std::string_view path);
+
+// The last element of a path where both '/' and '\' separate elements, after
+// trailing separators and a drive ("C:") or share ("\\host\share") prefix
+// are removed. Empty when nothing is left.
+std::string attachmentFilename(std::string_view path);
+
+// The whole content of the file at `path` (used as given). A FIFO or another
+// non-regular file is read to its end. The error text is the system's
+// description of the failure ("No such file or directory", ...).
+Result<std::string> readWholeFile(std::string_view path);
+
+}  // namespace parlora::cli
