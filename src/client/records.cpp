@@ -59,6 +59,10 @@ json::Value freeValue(const json::Value& v) {
   return copy;
 }
 
+bool sameJSON(const json::Value& a, const json::Value& b) {
+  return freeValue(a) == freeValue(b);
+}
+
 bool readText(const json::Value& v, std::string& out, DecodeError& err) {
   if (v.isString()) {
     out = v.asString();

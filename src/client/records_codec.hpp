@@ -4,6 +4,7 @@
 // are in records.hpp; include that header, not this one.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -308,20 +309,28 @@ struct Codec<R> {
 
 namespace detail {
 
+// Free JSON compared as maps: member order and shadowed duplicates do not count.
+bool sameJSON(const json::Value& a, const json::Value& b);
+
 template <class T>
 bool fieldEqual(const T& a, const T& b) {
   return a == b;
 }
-inline bool fieldEqual(const json::Object& a, const json::Object& b) {
-  return json::Value(a) == json::Value(b);
-}
+inline bool fieldEqual(const json::Value& a, const json::Value& b) { return sameJSON(a, b); }
 inline bool fieldEqual(const std::optional<json::Object>& a, const std::optional<json::Object>& b) {
-  return a.has_value() == b.has_value() && (!a || fieldEqual(*a, *b));
+  return a.has_value() == b.has_value() && (!a || sameJSON(json::Value(*a), json::Value(*b)));
+}
+template <class T>
+bool fieldEqual(const std::optional<std::vector<T>>& a, const std::optional<std::vector<T>>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                    [](const T& x, const T& y) { return fieldEqual(x, y); });
 }
 
 }  // namespace detail
 
-// Field-by-field equality of two records.
+// Field-by-field equality of two records; JSON objects compare as maps.
 template <class R>
   requires isRecord<R>
 bool operator==(const R& a, const R& b) {
