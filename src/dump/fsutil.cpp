@@ -1,0 +1,204 @@
+#include "dump/fsutil.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "support/text.hpp"
+
+namespace parlora::dump {
+namespace {
+
+constexpr mode_t kDirMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+// "op path: reason", the reason as the platform words it.
+Error fsError(std::string_view op, std::string_view path, int err) {
+  std::string text(op);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += std::strerror(err);
+  return Error(std::move(text));
+}
+
+bool isSafeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
+}
+
+// Replaces each maximal run of unsafe characters (a whole code point or an
+// invalid byte each) with one '_'. Safe characters are all ASCII, so a run
+// of unsafe bytes is exactly a run of unsafe characters.
+std::string replaceUnsafeRuns(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool inRun = false;
+  for (const char c : s) {
+    if (isSafeChar(c)) {
+      out += c;
+      inRun = false;
+    } else if (!inRun) {
+      out += '_';
+      inRun = true;
+    }
+  }
+  return out;
+}
+
+std::string_view trimDotsAndUnderscores(std::string_view s) {
+  const size_t begin = s.find_first_not_of("._");
+  if (begin == std::string_view::npos) return {};
+  const size_t end = s.find_last_not_of("._");
+  return s.substr(begin, end - begin + 1);
+}
+
+bool isDir(const std::string& path, bool follow) {
+  struct stat st {};
+  const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  return rc == 0 && S_ISDIR(st.st_mode);
+}
+
+Status writeAll(int fd, const std::string& path, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(fsError("write", path, errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// The folder part of a path, "." when it has none.
+std::string dirName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return cleanPath(path.substr(0, slash));
+}
+
+}  // namespace
+
+std::string SanitizeName(std::string_view name) {
+  const std::string_view trimmed = text::trimSpace(name);
+  if (trimmed.empty()) return std::string(kUnnamed);
+  const std::string replaced = replaceUnsafeRuns(trimmed);
+  const std::string_view core = trimDotsAndUnderscores(replaced);
+  if (core.empty()) return std::string(kUnnamed);
+  if (core.front() == '-') return "_" + std::string(core);
+  return std::string(core);
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string_view::npos) next = path.size();
+    const std::string_view part = path.substr(pos, next - pos);
+    pos = next + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty() && b.empty()) return "";
+  if (a.empty()) return cleanPath(b);
+  if (b.empty()) return cleanPath(a);
+  std::string joined(a);
+  joined += '/';
+  joined += b;
+  return cleanPath(joined);
+}
+
+std::string_view baseName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+Result<bool> pathExists(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return fail(fsError("stat", path, errno));
+}
+
+Status makeDirAll(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(fsError("mkdir", path, ENOTDIR));
+  }
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  size_t start = end;
+  while (start > 0 && path[start - 1] != '/') --start;
+  if (start > 1) {
+    if (auto parent = makeDirAll(path.substr(0, start - 1)); !parent) return parent;
+  }
+  if (::mkdir(path.c_str(), kDirMode) != 0) {
+    const int err = errno;
+    if (isDir(path, false)) return {};
+    return fail(fsError("mkdir", path, err));
+  }
+  return {};
+}
+
+Result<std::string> UniqueDir(std::string_view parent, std::string_view name) {
+  const std::string safe = SanitizeName(name);
+  std::string candidate = joinPath(parent, safe);
+  for (long long n = 2;; ++n) {
+    auto exists = pathExists(candidate);
+    if (!exists) return fail(exists.error());
+    if (!*exists) break;
+    candidate = joinPath(parent, safe + "_" + std::to_string(n));
+  }
+  if (auto made = makeDirAll(candidate); !made) return fail(made.error());
+  return candidate;
+}
+
+Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext) {
+  if (auto made = makeDirAll(std::string(dir)); !made) return fail(made.error());
+  const std::string safe = SanitizeName(name);
+  std::string candidate = joinPath(dir, safe + std::string(ext));
+  for (long long n = 2;; ++n) {
+    auto exists = pathExists(candidate);
+    if (!exists) return fail(exists.error());
+    if (!*exists) return candidate;
+    candidate = joinPath(dir, safe + "_" + std::to_string(n) + std::string(ext));
+  }
+}
+
+Status WriteFile(const std::string& path, std::string_view data) {
+  if (auto made = makeDirAll(dirName(path)); !made) return made;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  if (fd < 0) return fail(fsError("open", path, errno));
+  Status written = writeAll(fd, path, data);
+  if (::close(fd) != 0 && written) return fail(fsError("close", path, errno));
+  return written;
+}
+
+}  // namespace parlora::dump

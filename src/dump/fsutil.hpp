@@ -1,0 +1,53 @@
+// Naming and writing of export files: safe single path components, numbered
+// names that are not yet taken, lexical path joining, whole-file writes.
+// Folders are created with mode 0755 and files with mode 0644 (less the
+// process umask, as usual on Unix).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/error.hpp"
+
+namespace parlora::dump {
+
+// The name used wherever a name comes out empty.
+inline constexpr std::string_view kUnnamed = "unnamed";
+
+// Turns any service-side name into one safe path component: trimmed, every
+// run of characters other than ASCII letters, digits, '.', '_' and '-'
+// replaced by one '_', leading/trailing '.' and '_' removed, "unnamed" when
+// nothing is left, '_' put before a leading '-'. Never ".", ".." or empty.
+std::string SanitizeName(std::string_view name);
+
+// Lexical clean-up of a path: repeated '/' become one, "." elements go, ".."
+// removes the element before it (and is dropped right after the root), an
+// empty result becomes ".".
+std::string cleanPath(std::string_view path);
+// Joins two paths with '/' and cleans the result; an empty part is skipped.
+std::string joinPath(std::string_view a, std::string_view b);
+// The last element of a path (after the last '/').
+std::string_view baseName(std::string_view path);
+
+// True when a status query (following symbolic links) finds something at
+// `path`; false when it does not exist; an error for any other failure.
+Result<bool> pathExists(const std::string& path);
+
+// Creates `path` and every missing parent folder with mode 0755; an existing
+// folder is fine, an existing non-folder is an error.
+Status makeDirAll(const std::string& path);
+
+// Creates a new folder under `parent` named SanitizeName(name), or name_2,
+// name_3, ... when that is taken, with any missing parents; returns its path.
+Result<std::string> UniqueDir(std::string_view parent, std::string_view name);
+
+// Creates `dir` if needed and returns the first free path among
+// dir/NAME.ext, dir/NAME_2.ext, ... (NAME = SanitizeName(name)). The file
+// itself is not created. `ext` includes its leading '.'.
+Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext);
+
+// Writes `data` to `path` whole (created with mode 0644, or emptied and
+// overwritten), creating the containing folders first.
+Status WriteFile(const std::string& path, std::string_view data);
+
+}  // namespace parlora::dump

@@ -1,0 +1,562 @@
+#include "dump/yaml.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dump/numbers.hpp"
+#include "support/text.hpp"
+
+namespace parlora::dump::yaml {
+namespace {
+
+// ---- Texts that must not be written plain ----
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isWord(std::string_view s) {
+  static constexpr std::string_view kWords[] = {
+      "~",     "null",  "Null",  "NULL",  "true",  "True",  "TRUE",  "false", "False", "FALSE",
+      "y",     "Y",     "n",     "N",     "yes",   "Yes",   "YES",   "no",    "No",    "NO",
+      "on",    "On",    "ON",    "off",   "Off",   "OFF",   ".nan",  ".NaN",  ".NAN",  ".inf",
+      ".Inf",  ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF", "<<",    "="};
+  return std::find(std::begin(kWords), std::end(kWords), s) != std::end(kWords);
+}
+
+// A small cursor over a text for the hand-written recognisers below.
+struct Scan {
+  std::string_view s;
+  size_t i = 0;
+
+  bool done() const { return i >= s.size(); }
+  char peek() const { return done() ? '\0' : s[i]; }
+  bool take(char c) {
+    if (peek() != c) return false;
+    ++i;
+    return true;
+  }
+  bool takeAny(std::string_view set) {
+    if (done() || set.find(s[i]) == std::string_view::npos) return false;
+    ++i;
+    return true;
+  }
+  void takeSign() { takeAny("+-"); }
+  // Consumes a run of ASCII digits and returns its length.
+  size_t digits() {
+    const size_t start = i;
+    while (!done() && isAsciiDigit(s[i])) ++i;
+    return i - start;
+  }
+  size_t runOf(std::string_view set) {
+    const size_t start = i;
+    while (takeAny(set)) {
+    }
+    return i - start;
+  }
+};
+
+// 0x1F, -0o17, 0b1010, with underscores anywhere after the prefix.
+bool isPrefixedInteger(std::string_view s) {
+  Scan sc{s};
+  sc.takeSign();
+  if (!sc.take('0')) return false;
+  std::string_view allowed;
+  if (sc.takeAny("xX")) {
+    allowed = "0123456789abcdefABCDEF_";
+  } else if (sc.takeAny("oO")) {
+    allowed = "01234567_";
+  } else if (sc.takeAny("bB")) {
+    allowed = "01_";
+  } else {
+    return false;
+  }
+  return sc.runOf(allowed) > 0 && sc.done();
+}
+
+// Integers and decimal fractions with optional sign and exponent, once the
+// underscores are taken out: 12, 012, 1_000, 1., .5, 2.5e-3, 1e5.
+bool isDecimalNumber(std::string_view s) {
+  std::string t;
+  for (const char c : s) {
+    if (c != '_') t += c;
+  }
+  Scan sc{t};
+  sc.takeSign();
+  if (sc.take('.')) {
+    if (sc.digits() == 0) return false;
+  } else {
+    if (sc.digits() == 0) return false;
+    if (sc.take('.')) sc.digits();
+  }
+  if (sc.takeAny("eE")) {
+    sc.takeSign();
+    if (sc.digits() == 0) return false;
+  }
+  return sc.done();
+}
+
+// Base-60 numbers: 10:30, -1:02:03, 190:20:30.15.
+bool isBase60(std::string_view s) {
+  Scan sc{s};
+  sc.takeSign();
+  if (sc.digits() == 0) return false;
+  sc.runOf("0123456789_");
+  int groups = 0;
+  while (sc.take(':')) {
+    const size_t start = sc.i;
+    const size_t n = sc.digits();
+    if (n == 0 || n > 2 || (n == 2 && s[start] > '5')) return false;
+    ++groups;
+  }
+  if (groups == 0) return false;
+  if (sc.take('.')) sc.runOf("0123456789_");
+  return sc.done();
+}
+
+bool takeOneOrTwoDigits(Scan& sc) {
+  const size_t n = sc.digits();
+  return n >= 1 && n <= 2;
+}
+
+// Dates and date-times: 2024-01-31, 2024-1-5, 2024-01-31T10:00:00Z,
+// 2024-01-31 10:00:00, 2024-01-31t10:00:00.5 +08:00.
+bool isTimestamp(std::string_view s) {
+  Scan sc{s};
+  if (sc.digits() != 4 || !sc.take('-')) return false;
+  if (!takeOneOrTwoDigits(sc) || !sc.take('-') || !takeOneOrTwoDigits(sc)) return false;
+  if (sc.done()) return true;
+  if (!sc.takeAny("Tt") && sc.runOf(" \t") == 0) return false;
+  if (!takeOneOrTwoDigits(sc) || !sc.take(':') || !takeOneOrTwoDigits(sc) || !sc.take(':') ||
+      !takeOneOrTwoDigits(sc)) {
+    return false;
+  }
+  if (sc.takeAny(".,")) sc.digits();
+  if (sc.done()) return true;
+  sc.runOf(" \t");
+  if (sc.take('Z')) return sc.done();
+  if (!sc.takeAny("+-") || !takeOneOrTwoDigits(sc)) return false;
+  if (sc.take(':') && sc.digits() != 2) return false;
+  return sc.done();
+}
+
+// ---- Choosing a style ----
+
+struct Analysis {
+  bool plainAllowed = true;
+  bool singleAllowed = true;
+  bool literalAllowed = true;
+};
+
+bool isFirstCharIndicator(char32_t cp) {
+  return std::u32string_view(U"#,[]{}&*!|>'\"%@`").find(cp) != std::u32string_view::npos;
+}
+
+Analysis analyze(std::string_view s) {
+  Analysis a;
+  if (s.empty()) return a;
+  bool blockIndicator = s.starts_with("---") || s.starts_with("...");
+  const bool leadingSpace = s.front() == ' ';
+  const bool leadingBreak = s.front() == '\n';
+  const bool trailingSpace = s.back() == ' ';
+  const bool trailingBreak = s.back() == '\n';
+  bool breakSpace = false, spaceBreak = false, tab = false, special = false, lineBreak = false;
+  bool prevSpace = false, prevBreak = false, precededByBlank = true;
+  for (size_t i = 0; i < s.size();) {
+    const text::Rune r = text::decodeRune(s, i);
+    const char32_t cp = r.cp;
+    const size_t next = i + r.len;
+    const bool followedByBlank = next >= s.size() || s[next] == ' ' || s[next] == '\t';
+    if (i == 0) {
+      if (isFirstCharIndicator(cp)) blockIndicator = true;
+      if ((cp == '?' || cp == ':' || cp == '-') && followedByBlank) blockIndicator = true;
+    } else if ((cp == ':' && followedByBlank) || (cp == '#' && precededByBlank)) {
+      blockIndicator = true;
+    }
+    if (cp == '\t') {
+      tab = true;
+    } else if (cp == '\n') {
+      lineBreak = true;
+    } else if (!text::isPrint(cp)) {
+      special = true;
+    }
+    if (cp == ' ' && prevBreak) breakSpace = true;
+    if (cp == '\n' && prevSpace) spaceBreak = true;
+    prevSpace = cp == ' ';
+    prevBreak = cp == '\n';
+    precededByBlank = cp == ' ' || cp == '\t' || cp == '\n';
+    i = next;
+  }
+  a.plainAllowed = !(leadingSpace || leadingBreak || trailingSpace || trailingBreak || breakSpace ||
+                     spaceBreak || tab || special || lineBreak || blockIndicator);
+  a.singleAllowed = !(breakSpace || spaceBreak || tab || special);
+  a.literalAllowed = !(trailingSpace || spaceBreak || special);
+  return a;
+}
+
+// ---- Writing scalars ----
+
+void appendHexUpper(std::string& out, char32_t v, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+}
+
+void appendEscaped(std::string& out, char32_t cp) {
+  out += '\\';
+  switch (cp) {
+    case 0x00: out += '0'; return;
+    case 0x07: out += 'a'; return;
+    case 0x08: out += 'b'; return;
+    case 0x09: out += 't'; return;
+    case 0x0A: out += 'n'; return;
+    case 0x0B: out += 'v'; return;
+    case 0x0C: out += 'f'; return;
+    case 0x0D: out += 'r'; return;
+    case 0x1B: out += 'e'; return;
+    case 0x22: out += '"'; return;
+    case 0x5C: out += '\\'; return;
+    case 0x85: out += 'N'; return;
+    case 0xA0: out += '_'; return;
+    case 0x2028: out += 'L'; return;
+    case 0x2029: out += 'P'; return;
+    default: break;
+  }
+  if (cp <= 0xFF) {
+    out += 'x';
+    appendHexUpper(out, cp, 2);
+  } else if (cp <= 0xFFFF) {
+    out += 'u';
+    appendHexUpper(out, cp, 4);
+  } else {
+    out += 'U';
+    appendHexUpper(out, cp, 8);
+  }
+}
+
+void appendDoubleQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    const text::Rune r = text::decodeRune(s, i);
+    if (r.cp == '"' || r.cp == '\\' || !text::isPrint(r.cp)) {
+      appendEscaped(out, r.cp);
+    } else {
+      out.append(s.substr(i, r.len));
+    }
+    i += r.len;
+  }
+  out += '"';
+}
+
+void appendSingleQuoted(std::string& out, std::string_view s) {
+  out += '\'';
+  for (const char c : s) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+}
+
+// "|", the indentation digit when the text begins with a space or a line
+// break, and "-" (no final line break) or "+" (more than one).
+void appendLiteralHeader(std::string& out, std::string_view s) {
+  out += '|';
+  if (s.front() == ' ' || s.front() == '\n') out += '2';
+  if (s.back() != '\n') {
+    out += '-';
+  } else if (s.size() == 1 || s[s.size() - 2] == '\n') {
+    out += '+';
+  }
+}
+
+void appendLiteral(std::string& out, std::string_view s, int indent) {
+  appendLiteralHeader(out, s);
+  out += '\n';
+  bool lineStart = true;
+  for (const char c : s) {
+    if (c == '\n') {
+      out += '\n';
+      lineStart = true;
+      continue;
+    }
+    if (lineStart) out.append(static_cast<size_t>(indent), ' ');
+    out += c;
+    lineStart = false;
+  }
+}
+
+// Texts with invalid UTF-8 get U+FFFD in place of each bad byte.
+std::string validUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const text::Rune r = text::decodeRune(s, i);
+    if (r.valid) {
+      out.append(s.substr(i, r.len));
+    } else {
+      text::appendRune(out, text::kReplacement);
+    }
+    i += r.len;
+  }
+  return out;
+}
+
+// A key that cannot be a simple key: it spans lines or is too long for
+// readers that limit simple keys. It is written after "? ".
+bool isComplexKey(std::string_view key) {
+  if (key.size() > 128) return true;
+  for (size_t i = 0; i < key.size();) {
+    const text::Rune r = text::decodeRune(key, i);
+    if (r.cp == '\n' || r.cp == '\r' || r.cp == 0x85 || r.cp == 0x2028 || r.cp == 0x2029) return true;
+    i += r.len;
+  }
+  return false;
+}
+
+// ---- The block emitter ----
+
+class Emitter {
+ public:
+  std::string take() { return std::move(out_); }
+
+  void document(const Node& node) {
+    if (isBlockCollection(node)) {
+      collection(node, 0, false);
+    } else {
+      scalar(node, 2);
+      endLine();
+    }
+  }
+
+ private:
+  // Entries of a mapping in natural key order, the later of equal keys kept.
+  static std::vector<const Entry*> ordered(const Node& node) {
+    std::vector<const Entry*> list;
+    if (node.kind() == Node::Kind::Record) {
+      for (const Entry& e : node.asRecord().fields) list.push_back(&e);
+      return list;
+    }
+    for (const Entry& e : node.asMapping().entries) list.push_back(&e);
+    std::stable_sort(list.begin(), list.end(), [](const Entry* a, const Entry* b) {
+      if (naturalLess(a->key, b->key)) return true;
+      if (naturalLess(b->key, a->key)) return false;
+      return a->key < b->key;
+    });
+    std::vector<const Entry*> unique;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i + 1 < list.size() && list[i + 1]->key == list[i]->key) continue;
+      unique.push_back(list[i]);
+    }
+    return unique;
+  }
+
+  static bool isBlockCollection(const Node& node) {
+    switch (node.kind()) {
+      case Node::Kind::Sequence: return !node.asSequence().empty();
+      case Node::Kind::Mapping: return !node.asMapping().entries.empty();
+      case Node::Kind::Record: return !node.asRecord().fields.empty();
+      default: return false;
+    }
+  }
+
+  void endLine() {
+    if (out_.empty() || out_.back() != '\n') out_ += '\n';
+  }
+  void indent(int n) { out_.append(static_cast<size_t>(n), ' '); }
+
+  // A non-empty sequence or mapping at `indent`; with `continueLine` its
+  // first line goes on the current line (after "- ", or after ": ").
+  void collection(const Node& node, int at, bool continueLine) {
+    if (node.kind() == Node::Kind::Sequence) {
+      sequence(node.asSequence(), at, continueLine);
+    } else {
+      bool first = true;
+      for (const Entry* e : ordered(node)) {
+        entry(*e, at, continueLine && first);
+        first = false;
+      }
+    }
+  }
+
+  void sequence(const Sequence& items, int at, bool continueLine) {
+    bool first = true;
+    for (const Node& item : items) {
+      if (!(continueLine && first)) indent(at);
+      first = false;
+      out_ += "- ";
+      valueInline(item, at + 2);
+    }
+  }
+
+  void entry(const Entry& e, int at, bool continueLine) {
+    if (!continueLine) indent(at);
+    const std::string key = validUTF8(e.key);
+    if (isComplexKey(key)) {
+      out_ += "? ";
+      text(key, at + 2);
+      endLine();
+      indent(at);
+      out_ += ": ";
+      valueInline(e.value, at + 2);
+      return;
+    }
+    text(key, at + 2);
+    out_ += ':';
+    if (isBlockCollection(e.value)) {
+      out_ += '\n';
+      collection(e.value, at + 2, false);
+      return;
+    }
+    out_ += ' ';
+    scalar(e.value, at + 2);
+    endLine();
+  }
+
+  // A value that starts on the current line: a collection continues there,
+  // anything else is written and its line ended.
+  void valueInline(const Node& node, int at) {
+    if (isBlockCollection(node)) {
+      collection(node, at, true);
+      return;
+    }
+    scalar(node, at);
+    endLine();
+  }
+
+  // Scalars and empty collections; `at` is the indentation of literal lines.
+  void scalar(const Node& node, int at) {
+    switch (node.kind()) {
+      case Node::Kind::Null: out_ += "null"; return;
+      case Node::Kind::Bool: out_ += node.asBool() ? "true" : "false"; return;
+      case Node::Kind::Integer: out_ += std::to_string(node.asInteger()); return;
+      case Node::Kind::Double: out_ += formatDouble(node.asDouble()); return;
+      case Node::Kind::Text: text(validUTF8(node.asText()), at); return;
+      case Node::Kind::Sequence: out_ += "[]"; return;
+      case Node::Kind::Mapping:
+      case Node::Kind::Record: out_ += "{}"; return;
+    }
+  }
+
+  void text(std::string_view s, int at) {
+    switch (chooseStyle(s)) {
+      case Style::Plain: out_ += s; return;
+      case Style::SingleQuoted: appendSingleQuoted(out_, s); return;
+      case Style::DoubleQuoted: appendDoubleQuoted(out_, s); return;
+      case Style::Literal: appendLiteral(out_, s, at); return;
+    }
+  }
+
+  std::string out_;
+};
+
+// The length and value of a run of digits for naturalLess; `one` puts a 1
+// in front. Runs of any length compare exactly.
+int compareDigitRuns(std::u32string_view a, std::u32string_view b, bool one) {
+  if (!one) {
+    while (!a.empty() && a.front() == '0') a.remove_prefix(1);
+    while (!b.empty() && b.front() == '0') b.remove_prefix(1);
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::u32string toRunes(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const text::Rune r = text::decodeRune(s, i);
+    out += r.cp;
+    i += r.len;
+  }
+  return out;
+}
+
+size_t digitRunEnd(std::u32string_view s, size_t from) {
+  while (from < s.size() && text::isDigit(s[from])) ++from;
+  return from;
+}
+
+}  // namespace
+
+Node Node::fromJSON(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Null: return null();
+    case json::Kind::Bool: return boolean(v.asBool());
+    case json::Kind::Number: return number(v.asDouble());
+    case json::Kind::String: return text(v.asString());
+    case json::Kind::Array: {
+      Sequence items;
+      items.reserve(v.asArray().size());
+      for (const json::Value& item : v.asArray()) items.push_back(fromJSON(item));
+      return sequence(std::move(items));
+    }
+    case json::Kind::Object: {
+      Entries entries;
+      entries.reserve(v.asObject().size());
+      for (const json::Member& m : v.asObject()) entries.push_back({m.key, fromJSON(m.value)});
+      return mapping(std::move(entries));
+    }
+  }
+  return null();
+}
+
+bool naturalLess(std::string_view a8, std::string_view b8) {
+  const std::u32string a = toRunes(a8);
+  const std::u32string b = toRunes(b8);
+  bool digits = false;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) {
+      digits = text::isDigit(a[i]);
+      continue;
+    }
+    const bool al = text::isLetter(a[i]);
+    const bool bl = text::isLetter(b[i]);
+    if (al && bl) return a[i] < b[i];
+    if (al || bl) return digits ? al : bl;
+    bool one = false;
+    if (a[i] == '0' || b[i] == '0') {
+      for (size_t j = i; j > 0 && text::isDigit(a[j - 1]); --j) {
+        if (a[j - 1] != '0') {
+          one = true;
+          break;
+        }
+      }
+    }
+    const size_t ae = digitRunEnd(a, i);
+    const size_t be = digitRunEnd(b, i);
+    const std::u32string_view av(a.data() + i, ae - i);
+    const std::u32string_view bv(b.data() + i, be - i);
+    if (const int c = compareDigitRuns(av, bv, one); c != 0) return c < 0;
+    if (av.size() != bv.size()) return av.size() < bv.size();
+    return a[i] < b[i];
+  }
+  return a.size() < b.size();
+}
+
+bool readsAsNonText(std::string_view s) {
+  if (s.empty() || isWord(s)) return true;
+  const char c = s.front();
+  if (!isAsciiDigit(c) && c != '+' && c != '-' && c != '.') return false;
+  return isPrefixedInteger(s) || isDecimalNumber(s) || isBase60(s) || isTimestamp(s);
+}
+
+Style chooseStyle(std::string_view s) {
+  const Analysis a = analyze(s);
+  if (s.find('\n') != std::string_view::npos) return a.literalAllowed ? Style::Literal : Style::DoubleQuoted;
+  if (readsAsNonText(s)) return Style::DoubleQuoted;
+  if (a.plainAllowed) return Style::Plain;
+  if (a.singleAllowed) return Style::SingleQuoted;
+  return Style::DoubleQuoted;
+}
+
+std::string formatDouble(double d) {
+  if (std::isnan(d)) return ".nan";
+  if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";
+  return formatShortest(d);
+}
+
+std::string WriteYAML(const Node& node) {
+  Emitter e;
+  e.document(node);
+  return e.take();
+}
+
+}  // namespace parlora::dump::yaml

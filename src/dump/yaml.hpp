@@ -1,0 +1,97 @@
+// The YAML form of export files: a small value tree and a block-style writer.
+//
+// Mappings with text keys are written in natural key order; records are
+// mappings written in the order their fields were given. Texts are written
+// plain, single-quoted, double-quoted or as literal blocks so that every
+// reader, YAML 1.1 and 1.2 alike, reads back the same text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "support/json.hpp"
+
+namespace parlora::dump::yaml {
+
+class Node;
+struct Entry;
+using Sequence = std::vector<Node>;
+using Entries = std::vector<Entry>;
+
+// A mapping with text keys, written in natural key order; of two entries
+// with the same key the later one wins.
+struct Mapping {
+  Entries entries;
+};
+// A record: one entry per field, written in the given order.
+struct Record {
+  Entries fields;
+};
+
+class Node {
+ public:
+  enum class Kind { Null, Bool, Integer, Double, Text, Sequence, Mapping, Record };
+
+  Node() = default;  // null
+  static Node null() { return Node(); }
+  static Node boolean(bool b) { return Node(std::in_place, b); }
+  static Node integer(int64_t i) { return Node(std::in_place, i); }
+  static Node number(double d) { return Node(std::in_place, d); }
+  static Node text(std::string s) { return Node(std::in_place, std::move(s)); }
+  static Node sequence(Sequence items) { return Node(std::in_place, std::move(items)); }
+  static Node mapping(Entries entries) { return Node(std::in_place, Mapping{std::move(entries)}); }
+  static Node record(Entries fields) { return Node(std::in_place, Record{std::move(fields)}); }
+
+  // A text, or null when absent; a flag, or null when absent.
+  static Node optText(const std::optional<std::string>& s) { return s ? text(*s) : null(); }
+  static Node optBool(const std::optional<bool>& b) { return b ? boolean(*b) : null(); }
+  // A free JSON value: numbers become doubles, objects mappings.
+  static Node fromJSON(const json::Value& v);
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool asBool() const { return std::get<bool>(v_); }
+  int64_t asInteger() const { return std::get<int64_t>(v_); }
+  double asDouble() const { return std::get<double>(v_); }
+  const std::string& asText() const { return std::get<std::string>(v_); }
+  const Sequence& asSequence() const { return std::get<Sequence>(v_); }
+  const Mapping& asMapping() const { return std::get<Mapping>(v_); }
+  const Record& asRecord() const { return std::get<Record>(v_); }
+
+ private:
+  template <class T>
+  Node(std::in_place_t, T v) : v_(std::in_place_type<T>, std::move(v)) {}
+  std::variant<std::monostate, bool, int64_t, double, std::string, Sequence, Mapping, Record> v_;
+};
+
+struct Entry {
+  std::string key;
+  Node value;
+};
+
+// Natural key order: digit runs compare as numbers (item9 < item10), letters
+// by code point, and a letter sorts before a non-letter unless the common
+// beginning ends in a digit (date_created < datecreated, a1b < a1_).
+bool naturalLess(std::string_view a, std::string_view b);
+
+// How a text is written as a scalar.
+enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal };
+Style chooseStyle(std::string_view text);
+
+// True when the text, written plain, would read as something other than a
+// text: null, a flag (yes/no/on/off words included), a number in any YAML
+// form, a base-60 number, a date or date-time, or the merge/value keys.
+bool readsAsNonText(std::string_view text);
+
+// The shortest form of a double in YAML: 42, 0.25, 1e+06, .inf, -.inf, .nan.
+std::string formatDouble(double d);
+
+// One YAML document (no "---"/"..." markers) with 2-space block indentation,
+// ending in a line feed. Invalid UTF-8 in texts is written as U+FFFD.
+std::string WriteYAML(const Node& node);
+
+}  // namespace parlora::dump::yaml

@@ -1,0 +1,197 @@
+#include "dump/fsutil.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "testkit/tempdir.hpp"
+
+namespace parlora::dump {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// The shape every sanitized name must have, whatever came in.
+void expectSafeShape(const std::string& name) {
+  ASSERT_FALSE(name.empty());
+  for (const char c : name) {
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') << name;
+  }
+  EXPECT_NE(name.front(), '.') << name;
+  EXPECT_NE(name.back(), '.') << name;
+  EXPECT_NE(name.back(), '_') << name;
+  if (name.front() == '_') {
+    EXPECT_EQ(name.substr(0, 2), "_-") << name;
+  }
+}
+
+TEST(SanitizeName, MakesOneSafePathComponent) {
+  const std::map<std::string, std::string> cases = {
+      {"  My Agent  ", "My_Agent"},
+      {"Sales/Support", "Sales_Support"},
+      {"__init__", "init"},
+      {"....", "unnamed"},
+      {"-flag", "_-flag"},
+      {"notes.txt", "notes.txt"},
+      {"Café", "Caf"},
+      {"日本語", "unnamed"},
+      {"+12 345", "12_345"},
+      {"", "unnamed"},
+      {"   ", "unnamed"},
+      {"\xC2\xA0\xE3\x80\x80 x \xE2\x80\xA8", "x"},  // Unicode spaces trimmed
+      {"a\xE3\x80\x80" "b", "a_b"},                   // and replaced inside
+      {"a  -- b", "a_--_b"},
+      {"a.b-c_d", "a.b-c_d"},
+      {"x\xFF\xFEy", "x_y"},       // invalid bytes are one run
+      {"\xFF", "unnamed"},
+      {"Acme Pte. Ltd.", "Acme_Pte._Ltd"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(SanitizeName(in), want) << in;
+}
+
+TEST(SanitizeName, HostileNamesCannotLeaveTheFolder) {
+  const std::map<std::string, std::string> cases = {
+      {"../x", "x"},
+      {"../../etc/passwd", "etc_passwd"},
+      {"/etc", "etc"},
+      {"..", "unnamed"},
+      {".", "unnamed"},
+      {"..\\..\\x", "x"},
+      {"a\\b", "a_b"},
+      {std::string("a\0b", 3), "a_b"},
+      {std::string("\0", 1), "unnamed"},
+      {"x/../../y", "x_.._.._y"},
+      {"C:\\Windows", "C_Windows"},
+      {" - x", "_-_x"},
+      {"~root", "root"},
+      {"$HOME", "HOME"},
+      {"a\nb\tc", "a_b_c"},
+      {"_unlinked", "unlinked"},
+  };
+  for (const auto& [in, want] : cases) {
+    const std::string got = SanitizeName(in);
+    EXPECT_EQ(got, want) << in;
+    expectSafeShape(got);
+  }
+}
+
+TEST(Paths, JoinAndCleanLexically) {
+  EXPECT_EQ(joinPath(".", "Acme"), "Acme");
+  EXPECT_EQ(joinPath("/tmp/out/", "Acme"), "/tmp/out/Acme");
+  EXPECT_EQ(joinPath("a//b/./", "c"), "a/b/c");
+  EXPECT_EQ(joinPath("a/b/..", "c"), "a/c");
+  EXPECT_EQ(joinPath("../out", "x"), "../out/x");
+  EXPECT_EQ(joinPath("", "x"), "x");
+  EXPECT_EQ(cleanPath(""), ".");
+  EXPECT_EQ(cleanPath("/../a"), "/a");
+  EXPECT_EQ(cleanPath("a/../.."), "..");
+  EXPECT_EQ(cleanPath("./"), ".");
+  EXPECT_EQ(cleanPath("//"), "/");
+  EXPECT_EQ(baseName("a/b/lookup_2.yml"), "lookup_2.yml");
+  EXPECT_EQ(baseName("x"), "x");
+}
+
+TEST(UniqueDir, NumbersTakenNamesAndCreatesTheFolder) {
+  testkit::TempDir tmp;
+  const std::string root = tmp.path().string();
+  EXPECT_EQ(*UniqueDir(root, "Sales"), root + "/Sales");
+  EXPECT_EQ(*UniqueDir(root, " Sales "), root + "/Sales_2");
+  EXPECT_EQ(*UniqueDir(root, "Sales"), root + "/Sales_3");
+  EXPECT_TRUE(fs::is_directory(root + "/Sales_3"));
+
+  tmp.write("Report", "a file takes the name too");
+  EXPECT_EQ(*UniqueDir(root, "Report"), root + "/Report_2");
+
+  // a, a, a_2 -> a, a_2, a_2_2
+  const std::string sub = root + "/names";
+  EXPECT_EQ(*UniqueDir(sub, "a"), sub + "/a");
+  EXPECT_EQ(*UniqueDir(sub, "a"), sub + "/a_2");
+  EXPECT_EQ(*UniqueDir(sub, "a_2"), sub + "/a_2_2");
+}
+
+TEST(UniqueDir, CreatesMissingParentsWithMode0755) {
+  testkit::TempDir tmp;
+  const mode_t old = ::umask(022);
+  const std::string parent = tmp.path().string() + "/new/deeper";
+  auto made = UniqueDir(parent, "Acme");
+  ::umask(old);
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_EQ(*made, parent + "/Acme");
+  EXPECT_EQ(modeOf(parent), 0755u);
+  EXPECT_EQ(modeOf(*made), 0755u);
+}
+
+TEST(UniqueDir, HostileNameStaysDirectlyUnderTheParent) {
+  testkit::TempDir tmp;
+  const std::string root = tmp.path().string();
+  for (const std::string name : {"../escape", "..", "/etc", "a/../../b"}) {
+    auto made = UniqueDir(root, name);
+    ASSERT_TRUE(made) << name;
+    EXPECT_EQ(fs::path(*made).parent_path().string(), root) << name;
+  }
+  EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "escape"));
+}
+
+TEST(UniqueDir, ReportsStatusFailuresOtherThanMissing) {
+  testkit::TempDir tmp;
+  const std::string file = tmp.write("plain", "x");
+  auto made = UniqueDir(file, "Acme");
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().text(), "stat " + file + "/Acme: Not a directory");
+}
+
+TEST(UniqueFilePath, NumbersTakenFilesWithoutCreatingThem) {
+  testkit::TempDir tmp;
+  const std::string dir = tmp.path().string() + "/functions";
+  const std::string first = *UniqueFilePath(dir, "Lookup", ".yml");
+  EXPECT_EQ(first, dir + "/Lookup.yml");
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_EQ(*UniqueFilePath(dir, "Lookup", ".yml"), first);  // nothing written in between
+  ASSERT_TRUE(WriteFile(first, "x"));
+  EXPECT_EQ(*UniqueFilePath(dir, "Lookup", ".yml"), dir + "/Lookup_2.yml");
+  ASSERT_TRUE(WriteFile(dir + "/Lookup_2.yml", "x"));
+  EXPECT_EQ(*UniqueFilePath(dir, " Lookup ", ".yml"), dir + "/Lookup_3.yml");
+  EXPECT_EQ(*UniqueFilePath(dir, "+65 1234", ".yaml"), dir + "/65_1234.yaml");
+  EXPECT_EQ(*UniqueFilePath(dir, "../../x", ".yml"), dir + "/x.yml");
+}
+
+TEST(WriteFile, CreatesFoldersAndReplacesContents) {
+  testkit::TempDir tmp;
+  const mode_t old = ::umask(022);
+  const std::string path = tmp.path().string() + "/a/b/file.txt";
+  ASSERT_TRUE(WriteFile(path, "first version"));
+  ASSERT_TRUE(WriteFile(path, "2nd"));
+  ASSERT_TRUE(WriteFile(tmp.path().string() + "/a/empty", ""));
+  ::umask(old);
+  EXPECT_EQ(tmp.read(path), "2nd");
+  EXPECT_EQ(tmp.read("a/empty"), "");
+  EXPECT_EQ(modeOf(path), 0644u);
+  EXPECT_EQ(modeOf(tmp.path() / "a"), 0755u);
+  EXPECT_EQ(modeOf(tmp.path() / "a/b"), 0755u);
+}
+
+TEST(WriteFile, ReportsOperationPathAndReason) {
+  testkit::TempDir tmp;
+  const std::string file = tmp.write("plain", "x");
+  auto underFile = WriteFile(file + "/sub/x.txt", "data");
+  ASSERT_FALSE(underFile);
+  EXPECT_EQ(underFile.error().text(), "mkdir " + file + ": Not a directory");
+
+  fs::create_directories(tmp.path() / "dir");
+  auto ontoFolder = WriteFile((tmp.path() / "dir").string(), "data");
+  ASSERT_FALSE(ontoFolder);
+  EXPECT_EQ(ontoFolder.error().text(), "open " + (tmp.path() / "dir").string() + ": Is a directory");
+}
+
+}  // namespace
+}  // namespace parlora::dump

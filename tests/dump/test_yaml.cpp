@@ -1,0 +1,351 @@
+#include "dump/yaml.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/json.hpp"
+#include "testkit/tempdir.hpp"
+
+namespace parlora::dump::yaml {
+namespace {
+
+std::string underKey(std::string_view text) {
+  return WriteYAML(Node::mapping({{"k", Node::text(std::string(text))}}));
+}
+
+struct Rendering {
+  std::string text;
+  std::string want;  // what follows "k:"
+};
+
+TEST(YAMLText, PlainWhenNothingElseIsNeeded) {
+  const std::vector<Rendering> cases = {
+      {"hello world", " hello world\n"},
+      {"Café ✓ 😀", " Café ✓ 😀\n"},
+      {"a#b", " a#b\n"},
+      {"x,y [z] {w}", " x,y [z] {w}\n"},
+      {":x", " :x\n"},
+      {"-x", " -x\n"},
+      {"it's \"so\"", " it's \"so\"\n"},
+      {"a\\b", " a\\b\n"},
+      {"1.2.3", " 1.2.3\n"},
+      {"0x", " 0x\n"},
+      {"10:60", " 10:60\n"},
+      {"2024-01-31x", " 2024-01-31x\n"},
+      {"12345-01-01", " 12345-01-01\n"},
+      {"yes!", " yes!\n"},
+      {"nullable", " nullable\n"},
+      {".", " .\n"},
+      {"1e", " 1e\n"},
+      {"+", " +\n"},
+      {"0x1p-2", " 0x1p-2\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(underKey(c.text), "k:" + c.want) << c.text;
+}
+
+TEST(YAMLText, DoubleQuotedWhenPlainWouldReadAsAnotherType) {
+  const std::vector<std::string> texts = {
+      "", "~", "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
+      "y", "Y", "n", "N", "yes", "Yes", "YES", "no", "No", "NO", "on", "On", "ON", "off", "Off", "OFF",
+      "0", "-1", "+12", "42", "007", "08", "1_000", "3.14", "1.", ".5", "-.5", "1e5", "2.5E-3", "1e999",
+      "99999999999999999999", "0x1F", "0X1f", "-0x_1", "0x_", "0o17", "0b1010", "+0b1",
+      ".inf", "-.Inf", "+.INF", ".nan", ".NaN",
+      "10:30", "09:00", "-1:02:03", "190:20:30.15", "1_0:5",
+      "2024-01-31", "2024-1-5", "2024-01-31T10:00:00Z", "2024-01-31t10:00:00.5+08:00",
+      "2024-01-31 10:00:00", "2024-01-31T10:00:00", "2024-13-45", "2024-01-31 10:00:00 +8",
+      "+6512345678", "<<", "=",
+  };
+  for (const std::string& t : texts) {
+    EXPECT_EQ(underKey(t), "k: \"" + t + "\"\n") << t;
+    EXPECT_TRUE(readsAsNonText(t)) << t;
+  }
+}
+
+TEST(YAMLText, SingleQuotedWhereThePlainGrammarForbidsIt) {
+  const std::vector<Rendering> cases = {
+      {"key: value", " 'key: value'\n"},
+      {" lead", " ' lead'\n"},
+      {"trail ", " 'trail '\n"},
+      {"a #b", " 'a #b'\n"},
+      {"ends:", " 'ends:'\n"},
+      {"-", " '-'\n"},
+      {"- item", " '- item'\n"},
+      {"?", " '?'\n"},
+      {"? x", " '? x'\n"},
+      {":", " ':'\n"},
+      {": x", " ': x'\n"},
+      {"---x", " '---x'\n"},
+      {"...", " '...'\n"},
+      {"'quoted'", " '''quoted'''\n"},
+      {"\"dq\"", " '\"dq\"'\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(underKey(c.text), "k:" + c.want) << c.text;
+  for (const char first : std::string("#,[]{}&*!|>%@`")) {
+    const std::string t = std::string(1, first) + "x";
+    EXPECT_EQ(underKey(t), "k: '" + t + "'\n") << t;
+  }
+}
+
+TEST(YAMLText, DoubleQuotedWithEscapesForTabsAndNonPrintables) {
+  const std::vector<Rendering> cases = {
+      {"a\tb", R"( "a\tb")"},
+      {"nb\xC2\xA0sp", R"( "nb\_sp")"},
+      {"bell\a", R"( "bell\a")"},
+      {std::string("nul\0", 4), R"( "nul\0")"},
+      {"\x1B[0m", R"( "\e[0m")"},
+      {"\x7F", R"( "\x7F")"},
+      {"\xC2\x85", R"( "\N")"},
+      {"a\xE2\x80\xA8" "b", R"( "a\Lb")"},
+      {"\xEF\xBB\xBF" "bom", R"( "\uFEFFbom")"},
+      {"\xF3\xA0\x80\x81", R"( "\U000E0001")"},
+      {"tab\t\"q\" \\", R"( "tab\t\"q\" \\")"},
+      {"a\r", R"( "a\r")"},
+      {"bad\xFF", " bad\xEF\xBF\xBD"},  // invalid UTF-8 is written as U+FFFD
+  };
+  for (const auto& c : cases) EXPECT_EQ(underKey(c.text), "k:" + c.want + "\n") << c.text;
+}
+
+TEST(YAMLText, LiteralBlocksForMultiLineTexts) {
+  const std::vector<Rendering> cases = {
+      {"a\nb", " |-\n  a\n  b\n"},
+      {"a\n", " |\n  a\n"},
+      {"a\n\n", " |+\n  a\n\n"},
+      {"\n", " |2+\n\n"},
+      {" a\nb", " |2-\n   a\n  b\n"},
+      {"\n\na", " |2-\n\n\n  a\n"},
+      {"a\n\nb\n", " |\n  a\n\n  b\n"},
+      {"a\n b", " |-\n  a\n   b\n"},
+      {"a\n\tb", " |-\n  a\n  \tb\n"},
+      {"true\n", " |\n  true\n"},
+      {"# not a comment\n- x: y", " |-\n  # not a comment\n  - x: y\n"},
+      // Falls back to double quotes:
+      {"a \nb", R"( "a \nb")" "\n"},
+      {"a\nb ", R"( "a\nb ")" "\n"},
+      {"a\r\nb", R"( "a\r\nb")" "\n"},
+      {"a\n\x01", R"( "a\n\x01")" "\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(underKey(c.text), "k:" + c.want) << c.text;
+}
+
+TEST(YAMLNumbers, ShortestFormAndSpecialValues) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {42, "42"},
+      {0.25, "0.25"},
+      {123456, "123456"},
+      {123456.5, "123456.5"},
+      {1e6, "1e+06"},
+      {1234567, "1.234567e+06"},
+      {0.0001, "0.0001"},
+      {1e-5, "1e-05"},
+      {1e21, "1e+21"},
+      {-2.5, "-2.5"},
+      {-0.0, "-0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {std::numeric_limits<double>::infinity(), ".inf"},
+      {-std::numeric_limits<double>::infinity(), "-.inf"},
+      {std::numeric_limits<double>::quiet_NaN(), ".nan"},
+  };
+  for (const auto& [d, want] : cases) EXPECT_EQ(formatDouble(d), want) << want;
+  EXPECT_EQ(WriteYAML(Node::integer(10000000)), "10000000\n");
+  EXPECT_EQ(WriteYAML(Node::integer(INT64_MIN)), "-9223372036854775808\n");
+  EXPECT_EQ(WriteYAML(Node::fromJSON(json::Value::integer(10000000))), "1e+07\n");
+}
+
+TEST(YAMLOrder, NaturalKeyOrder) {
+  std::vector<std::string> keys = {"b",    "a10",    "a9",          "item10", "item9", "datecreated",
+                                   "date_created", "a1_", "a1b", "page10", "page2", "A", "_x", "é", "a16",
+                                   "a1005", "a0006", "a0005", "x01", "x1"};
+  std::stable_sort(keys.begin(), keys.end(), naturalLess);
+  const std::vector<std::string> want = {"_x",    "A",     "a1b",    "a1_",   "a0005", "a0006",
+                                         "a9",    "a10",   "a16",    "a1005", "b",     "date_created",
+                                         "datecreated", "item9", "item10", "page2", "page10", "x1", "x01", "é"};
+  EXPECT_EQ(keys, want);
+  EXPECT_TRUE(naturalLess("date_created", "datecreated"));
+  EXPECT_FALSE(naturalLess("datecreated", "date_created"));
+  EXPECT_TRUE(naturalLess("a1b", "a1_"));
+  EXPECT_FALSE(naturalLess("a", "a"));
+  EXPECT_TRUE(naturalLess("n12345678901234567890123", "n12345678901234567890124"));  // beyond int64
+}
+
+TEST(YAMLDocument, MappingsSortTheirKeysRecordsKeepFieldOrder) {
+  const Node doc = Node::mapping({
+      {"b", Node::integer(1)},
+      {"a10", Node::text("ten")},
+      {"a9", Node::boolean(true)},
+      {"rec", Node::record({{"zeta", Node::null()}, {"alpha", Node::text("true")}})},
+      {"dup", Node::integer(1)},
+      {"dup", Node::integer(2)},
+  });
+  EXPECT_EQ(WriteYAML(doc),
+            "a9: true\n"
+            "a10: ten\n"
+            "b: 1\n"
+            "dup: 2\n"
+            "rec:\n"
+            "  zeta: null\n"
+            "  alpha: \"true\"\n");
+}
+
+TEST(YAMLDocument, BlockLayoutOfNestedValues) {
+  const Node doc = Node::mapping({
+      {"list", Node::sequence({Node::text("a"), Node::mapping({{"w", Node::integer(2)}, {"v", Node::integer(1)}}),
+                               Node::sequence({Node::text("n1"), Node::text("n2")}), Node::mapping({}),
+                               Node::sequence({}), Node::text("l1\nl2"),
+                               Node::mapping({{"deep", Node::sequence({Node::null()})},
+                                              {"text", Node::text("p\nq\n")}})})},
+      {"empty_list", Node::sequence({})},
+      {"empty_map", Node::mapping({})},
+      {"nested", Node::mapping({{"inner", Node::mapping({{"k", Node::text("v")}})}})},
+  });
+  EXPECT_EQ(WriteYAML(doc),
+            "empty_list: []\n"
+            "empty_map: {}\n"
+            "list:\n"
+            "  - a\n"
+            "  - v: 1\n"
+            "    w: 2\n"
+            "  - - n1\n"
+            "    - n2\n"
+            "  - {}\n"
+            "  - []\n"
+            "  - |-\n"
+            "    l1\n"
+            "    l2\n"
+            "  - deep:\n"
+            "      - null\n"
+            "    text: |\n"
+            "      p\n"
+            "      q\n"
+            "nested:\n"
+            "  inner:\n"
+            "    k: v\n");
+}
+
+TEST(YAMLDocument, TopLevelValues) {
+  EXPECT_EQ(WriteYAML(Node::null()), "null\n");
+  EXPECT_EQ(WriteYAML(Node::text("true")), "\"true\"\n");
+  EXPECT_EQ(WriteYAML(Node::text("a\nb")), "|-\n  a\n  b\n");
+  EXPECT_EQ(WriteYAML(Node::mapping({})), "{}\n");
+  EXPECT_EQ(WriteYAML(Node::sequence({})), "[]\n");
+  EXPECT_EQ(WriteYAML(Node::sequence({Node::integer(1), Node::text("on")})), "- 1\n- \"on\"\n");
+}
+
+TEST(YAMLDocument, KeysAreQuotedLikeTextsAndLongOrMultiLineKeysAreExplicit) {
+  const std::string longKey(129, 'k');
+  const Node doc = Node::mapping({
+      {"true", Node::integer(1)},
+      {"", Node::integer(2)},
+      {"a: b", Node::integer(3)},
+      {"multi\nline", Node::mapping({{"v", Node::integer(1)}, {"y", Node::integer(2)}})},
+      {longKey, Node::sequence({Node::integer(1)})},
+  });
+  EXPECT_EQ(WriteYAML(doc),
+            "\"\": 2\n"
+            "'a: b': 3\n"
+            "? " + longKey + "\n"
+            ": - 1\n"
+            "? |-\n"
+            "  multi\n"
+            "  line\n"
+            ": v: 1\n"
+            "  \"y\": 2\n"
+            "\"true\": 1\n");
+}
+
+// ---- Reading the output back with a YAML 1.1 reader ----
+
+bool havePyYAML() { return std::system("python3 -c 'import yaml' >/dev/null 2>&1") == 0; }
+
+// Runs the reader on `yamlText` and compares with `expectedJson`; returns
+// the reader's complaint, or "" when both agree.
+std::string readBackMismatch(const std::string& yamlText, const std::string& expectedJson) {
+  testkit::TempDir tmp;
+  const std::string yamlPath = tmp.write("doc.yml", yamlText);
+  const std::string jsonPath = tmp.write("want.json", expectedJson);
+  // YAML 1.1 needs a dot in floats; the exponent form without one (1e+06)
+  // is added as YAML 1.2 reads it.
+  const std::string script = tmp.write("check.py", R"PY(
+import json, math, re, sys, yaml
+class Loader(yaml.SafeLoader):
+    pass
+Loader.add_implicit_resolver('tag:yaml.org,2002:float',
+    re.compile(r'^[-+]?[0-9]+(\.[0-9]*)?[eE][-+]?[0-9]+$'), list('-+0123456789'))
+def same(a, b):
+    if isinstance(a, bool) or isinstance(b, bool):
+        return type(a) is type(b) and a == b
+    if isinstance(a, (int, float)) and isinstance(b, (int, float)):
+        return a == b or (math.isnan(a) and math.isnan(b))
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(same(a[k], b[k]) for k in a)
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    return type(a) is type(b) and a == b
+got = yaml.load(open(sys.argv[1], encoding='utf-8').read(), Loader=Loader)
+want = json.load(open(sys.argv[2], encoding='utf-8'))
+if not same(got, want):
+    print('got', repr(got)); print('want', repr(want)); sys.exit(1)
+)PY");
+  const std::string cmd = "python3 " + script + " " + yamlPath + " " + jsonPath + " 2>&1";
+  std::string output;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return "cannot run python3";
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+  const int rc = ::pclose(p);
+  return rc == 0 ? "" : (output.empty() ? "reader failed" : output);
+}
+
+// Texts chosen to hit every quoting rule, as values and as keys.
+std::vector<std::string> trickyTexts() {
+  std::vector<std::string> texts = {
+      "", "~", "null", "true", "False", "y", "N", "yes", "on", "OFF", "0", "-1", "007", "08", "1_000", "3.14",
+      "1.", ".5", "1e5", "1e999", "99999999999999999999", "0x1F", "0x_", "0o17", "0b1010", ".inf", "-.inf",
+      ".nan", "10:30", "09:00", "190:20:30.15", "2024-01-31", "2024-1-5", "2024-01-31T10:00:00Z",
+      "2024-01-31 10:00:00", "2024-01-31T10:00:00", "2024-13-45", "+6512345678", "<<", "=", "hello world",
+      "key: value", " lead", "trail ", "a #b", "ends:", "-", "- item", "?", ":", "---", "...", "'q'",
+      "\"dq\"", "#c", ",", "[x]", "{x}", "&a", "*a", "!tag", "|", ">", "%", "@", "`", "a\tb", "nb\xC2\xA0sp",
+      std::string("nul\0x", 5), "\x1B", "\x7F", "\xC2\x85", "\xE2\x80\xA8", "\xEF\xBB\xBF", "😀 é",
+      "a\nb", "a\n", "a\n\n", "\n", "\n\n", " a\nb", "\n\na", "a\n\nb\n", "a\n b", "a\n\tb", "a \nb",
+      "a\nb ", "a\r\nb", "- x\n- y", "k: v\n", "#x\n#y", std::string(200, 'z'), "\\", "'", "\"",
+  };
+  return texts;
+}
+
+TEST(YAMLReadBack, EveryTextReadsBackAsTheSameText) {
+  if (!havePyYAML()) GTEST_SKIP() << "python3 with PyYAML is not installed";
+  json::Object asValues;
+  json::Object asKeys;
+  json::Array inList;
+  int i = 0;
+  for (const std::string& t : trickyTexts()) {
+    asValues.push_back({"v" + std::to_string(i++), json::Value(t)});
+    asKeys.push_back({t, json::Value::integer(i)});
+    inList.push_back(json::Value(json::Array{json::Value(t), json::Value(json::Object{{t, json::Value(t)}})}));
+  }
+  json::Value doc(json::Object{{"values", json::Value(asValues)},
+                               {"keys", json::Value(asKeys)},
+                               {"list", json::Value(inList)}});
+  json::normalize(doc);
+  const std::string yamlText = WriteYAML(Node::fromJSON(doc));
+  EXPECT_EQ(readBackMismatch(yamlText, *json::toCompact(doc)), "") << yamlText;
+}
+
+TEST(YAMLReadBack, NumbersFlagsAndNullsKeepTheirTypes) {
+  if (!havePyYAML()) GTEST_SKIP() << "python3 with PyYAML is not installed";
+  auto doc = json::parse(R"({"n":[0,-0.0,42,0.25,123456,1e6,1234567.5,1e-5,1e21,-3.5e-300,9007199254740993],
+                              "flags":[true,false,null],"nested":{"a":{"b":[[1,[2,{}]],[]]}},"e":{}})");
+  ASSERT_TRUE(doc);
+  const std::string yamlText = WriteYAML(Node::fromJSON(*doc));
+  EXPECT_EQ(readBackMismatch(yamlText, *json::toCompact(*doc)), "") << yamlText;
+}
+
+}  // namespace
+}  // namespace parlora::dump::yaml
