@@ -1,0 +1,27 @@
+// The command groups under the root, in order of registration. Each unit
+// registers its commands, their flags and their handlers.
+#pragma once
+
+#include "cli/framework.hpp"
+
+namespace parlora::cli {
+
+void registerAccounts(Command& root);
+void registerMessages(Command& root);
+void registerSendMessage(Command& root);
+void registerChats(Command& root);
+void registerCollections(Command& root);
+void registerRecords(Command& root);
+void registerSchedules(Command& root);
+void registerScheduledMessages(Command& root);
+void registerSettings(Command& root);
+void registerProfile(Command& root);
+void registerDump(Command& root);
+
+// Placeholder handler for commands whose work is still to be written.
+inline int notImplemented(Context& ctx) {
+  ctx.io.err << "error: " + ctx.command.path() + " is not implemented yet\n";
+  return 1;
+}
+
+}  // namespace parlora::cli

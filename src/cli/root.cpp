@@ -1,0 +1,178 @@
+#include "cli/root.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/commands.hpp"
+#include "cli/completion.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
+
+#ifndef PARLORA_DEFAULT_BASE_URL
+#define PARLORA_DEFAULT_BASE_URL "https://app.parlora.com"
+#endif
+
+namespace parlora::cli {
+
+const char* const DefaultBaseURL = PARLORA_DEFAULT_BASE_URL;
+
+namespace {
+
+std::string envValue(const Environment& env, const char* name) {
+  const auto it = env.find(name);
+  return it == env.end() ? std::string() : it->second;
+}
+
+#ifdef _WIN32
+// Whether the parent process's executable is exactly "explorer.exe", that is,
+// the tool was started by a double click. Unknown parents count as no.
+bool startedFromDesktopShell() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  const DWORD self = GetCurrentProcessId();
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  DWORD parent = 0;
+  bool found = false;
+  for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == self) {
+      parent = entry.th32ParentProcessID;
+      found = true;
+      break;
+    }
+  }
+  bool explorer = false;
+  entry.dwSize = sizeof(entry);
+  for (BOOL ok = found && Process32FirstW(snapshot, &entry); ok;
+       ok = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == parent) {
+      explorer = std::wcscmp(entry.szExeFile, L"explorer.exe") == 0;
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  return explorer;
+}
+#endif
+
+// Form B: the message, then the command's usage text and an empty line.
+int reportUsageError(IO& io, const Command& cmd, const Error& e) {
+  io.err << "Error: " + e.text() + "\n" + usageText(cmd) + "\n";
+  return 1;
+}
+
+GlobalOptions globalOptions(Command& root) {
+  return GlobalOptions{.baseURL = root.findFlag("base-url")->text,
+                       .token = root.findFlag("token")->text,
+                       .pagesize = root.findFlag("pagesize")->integer};
+}
+
+}  // namespace
+
+std::unique_ptr<Command> buildRoot(const Environment& env) {
+  auto root = std::make_unique<Command>("parlora", "CLI client for the Parlora company REST API");
+  root->description =
+      "CLI for Parlora company data via /rest-api (accounts, messages, send-message, chats, "
+      "collections, records, schedules, scheduled-messages, settings, dump).";
+  std::string baseURL = envValue(env, "PARLORA_BASE_URL");
+  if (baseURL.empty()) baseURL = DefaultBaseURL;
+  root->inheritedTextFlag("base-url", "API base URL (env PARLORA_BASE_URL)", baseURL);
+  // The environment's token is the starting value but never the listed default.
+  root->inheritedTextFlag("token", "REST API bearer token (env PARLORA_TOKEN)").text =
+      envValue(env, "PARLORA_TOKEN");
+  root->inheritedIntFlag("pagesize", "optional pagesize (1\u2013100; server default 100)");
+
+  registerAccounts(*root);
+  registerMessages(*root);
+  registerSendMessage(*root);
+  registerChats(*root);
+  registerCollections(*root);
+  registerRecords(*root);
+  registerSchedules(*root);
+  registerScheduledMessages(*root);
+  registerSettings(*root);
+  registerProfile(*root);
+  registerDump(*root);
+  return root;
+}
+
+int Execute(Command& root, const std::vector<std::string>& args, IO& io, const Hooks& hooks) {
+#ifdef _WIN32
+  if (startedFromDesktopShell()) {
+    io.err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
+    io.err.flush();
+    Sleep(5000);
+    return 1;
+  }
+#endif
+  addHelpCommand(root);
+  addCompletionCommand(root);
+  Resolution r = resolve(root, args);
+  if (r.unknown && isCompleteRequest(r.unknownWord)) {
+    addCompleteRequestCommands(root);
+    r = resolve(root, args);
+  }
+  if (r.unknown) {
+    io.err << "Error: " + unknownCommandMessage(root, r.unknownWord) + "\nRun '" +
+                  r.command->path() + " --help' for usage.\n";
+    return 1;
+  }
+  Command& cmd = *r.command;
+  std::vector<std::string> positional = r.words;
+  if (!cmd.rawArgs) {
+    auto parsed = parseFlags(cmd, r.words);
+    if (!parsed) return reportUsageError(io, cmd, parsed.error());
+    positional = std::move(*parsed);
+  }
+  if ((!cmd.rawArgs && cmd.ownFlag("help")->boolean) || !cmd.handler) {
+    io.out << helpText(cmd);
+    return 0;
+  }
+  if (auto s = checkArgs(cmd, positional); !s) return reportUsageError(io, cmd, s.error());
+  if (auto s = checkRequiredFlags(cmd); !s) return reportUsageError(io, cmd, s.error());
+  const GlobalOptions globals = globalOptions(root);
+  Context ctx{.io = io, .hooks = hooks, .globals = globals, .command = cmd, .args = std::move(positional)};
+  return cmd.handler(ctx);
+}
+
+int run(const std::vector<std::string>& args, const Environment& env, IO& io, const Hooks& hooks) {
+  std::unique_ptr<Command> root = buildRoot(env);
+  return Execute(*root, args, io, hooks);
+}
+
+std::optional<client::Client> newClient(Context& ctx) {
+  if (ctx.globals.token.empty()) {
+    ctx.io.err << "error: --token or PARLORA_TOKEN is required\n";
+    return std::nullopt;
+  }
+  return client::New(ctx.globals.baseURL, ctx.globals.token, ctx.hooks.http);
+}
+
+int exitOnErr(Context& ctx, const Error& e) {
+  std::string out;
+  if (const APIError* api = e.asAPIError()) {
+    if (!api->ErrorCode.empty()) out += "error: " + api->ErrorCode + "\n";
+    if (!api->Message.empty()) out += "message: " + api->Message + "\n";
+    if (out.empty()) out = api->Error() + "\n";
+  } else {
+    out = "error: " + e.text() + "\n";
+  }
+  ctx.io.err << out;
+  ctx.io.err.flush();
+  return 1;
+}
+
+Status writeOut(Context& ctx, const std::string& text) {
+  errno = 0;
+  ctx.io.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  ctx.io.out.flush();
+  if (ctx.io.out) return {};
+  const int cause = errno;
+  ctx.io.out.clear();
+  return fail(std::string("write /dev/stdout: ") + (cause != 0 ? std::strerror(cause) : "write failed"));
+}
+
+}  // namespace parlora::cli
