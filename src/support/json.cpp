@@ -93,6 +93,20 @@ void normalize(Value& v) {
 
 namespace {
 
+// Bytes that end a run of plain string characters: for reading, the quote,
+// the backslash, controls and non-ASCII; for writing also <, > and &.
+struct ByteClasses {
+  bool readStop[256] = {};
+  bool writeStop[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      readStop[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+      writeStop[c] = readStop[c] || c == '<' || c == '>' || c == '&';
+    }
+  }
+};
+constexpr ByteClasses kBytes;
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
@@ -155,15 +169,19 @@ int hexValue(char c) {
 
 Result<std::string> Parser::string() {
   ++pos_;  // opening quote
+  // Most strings hold no escapes and no non-ASCII text: take them whole.
+  size_t plain = pos_;
+  while (plain < s_.size() && !kBytes.readStop[static_cast<unsigned char>(s_[plain])]) ++plain;
+  if (plain < s_.size() && s_[plain] == '"') {
+    std::string whole(s_.data() + pos_, plain - pos_);
+    pos_ = plain + 1;
+    return whole;
+  }
   std::string out;
   while (true) {
     // Copy the longest run of plain ASCII characters at once.
     size_t run = pos_;
-    while (run < s_.size()) {
-      const unsigned char c = static_cast<unsigned char>(s_[run]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++run;
-    }
+    while (run < s_.size() && !kBytes.readStop[static_cast<unsigned char>(s_[run])]) ++run;
     out.append(s_.data() + pos_, run - pos_);
     pos_ = run;
     if (atEnd()) return endOfInput();
@@ -404,6 +422,12 @@ Result<Value> parse(std::string_view text) { return Parser(text).run(); }
 
 void appendNumber(std::string& out, double d) {
   char buf[64];
+  // Whole numbers within 2^53 print as their integer digits.
+  if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0 && !(d == 0 && std::signbit(d))) {
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(d));
+    out.append(buf, r.ptr);
+    return;
+  }
   const double a = std::fabs(d);
   std::to_chars_result r;
   if (a != 0 && (a < 1e-6 || a >= 1e21)) {
@@ -426,11 +450,7 @@ void appendQuoted(std::string& out, std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t run = i;
-    while (run < s.size()) {
-      const unsigned char c = static_cast<unsigned char>(s[run]);
-      if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80) break;
-      ++run;
-    }
+    while (run < s.size() && !kBytes.writeStop[static_cast<unsigned char>(s[run])]) ++run;
     out.append(s.data() + i, run - i);
     i = run;
     if (i >= s.size()) break;
