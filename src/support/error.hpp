@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "support/expected_compat.hpp"
 
 namespace parlora {
 

@@ -36,18 +36,19 @@ struct Number {
 
 class Value {
  public:
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : v_(b) {}
-  Value(double d) : v_(Number{d, 0, false}) {}
-  Value(int i) : Value(integer(i)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(Array a) : v_(std::move(a)) {}
-  Value(Object o) : v_(std::move(o)) {}
-  Value(Number n) : v_(n) {}
-  static Value integer(int64_t i) { return Value(Number{static_cast<double>(i), i, true}); }
+  // Constructors are defined below Member, where every alternative is complete.
+  Value();
+  Value(std::nullptr_t);
+  Value(bool b);
+  Value(double d);
+  Value(int i);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s);
+  Value(Array a);
+  Value(Object o);
+  Value(Number n);
+  static Value integer(int64_t i);
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return kind() == Kind::Null; }
@@ -83,6 +84,19 @@ struct Member {
   std::string key;
   Value value;
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(double d) : v_(Number{d, 0, false}) {}
+inline Value::Value(int i) : Value(integer(i)) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
+inline Value::Value(Number n) : v_(n) {}
+inline Value Value::integer(int64_t i) { return Value(Number{static_cast<double>(i), i, true}); }
 
 // Deepest nesting of arrays and objects that the reader accepts.
 inline constexpr int kMaxDepth = 10000;
