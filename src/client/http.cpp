@@ -60,14 +60,6 @@ Result<Target> parseTarget(std::string_view url) {
   return Target{lower(urlPart(u, CURLUPART_SCHEME)), lower(urlPart(u, CURLUPART_HOST))};
 }
 
-// The destination is the first request's host or a subdomain of it.
-bool sameHostOrSubdomain(const std::string& dest, const std::string& initial) {
-  if (dest == initial) return true;
-  if (dest.find_first_of(":%[") != std::string::npos) return false;  // IPv6 literal
-  return dest.size() > initial.size() && dest.ends_with(initial) &&
-         dest[dest.size() - initial.size() - 1] == '.';
-}
-
 bool isLoopback(std::string host) {
   if (host == "localhost") return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -113,6 +105,13 @@ struct HopResult {
 };
 
 }  // namespace
+
+bool keepsAuthorization(std::string_view dest, std::string_view initial) {
+  if (equalsIgnoreCase(dest, initial)) return true;
+  if (dest.find_first_of(":%[") != std::string_view::npos) return false;  // IPv6 literal
+  if (dest.size() <= initial.size() || dest[dest.size() - initial.size() - 1] != '.') return false;
+  return equalsIgnoreCase(dest.substr(dest.size() - initial.size()), initial);
+}
 
 std::string_view headerValueFault(std::string_view value) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
@@ -178,6 +177,9 @@ struct HttpClient::Impl {
       return true;
     };
     bool ok = add("Expect:");  // never wait for 100-continue
+    const bool typed = std::any_of(headers.begin(), headers.end(),
+                                   [](const Header& h) { return equalsIgnoreCase(h.name, "Content-Type"); });
+    if (!typed) ok = ok && add("Content-Type:");  // no form type for a bare body
     for (const Header& h : headers) {
       // "Name;" sends an empty value; "Name:" would remove the header.
       ok = ok && add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
@@ -297,7 +299,7 @@ Result<Response> HttpClient::send(const Request& request) {
     Result<Target> target = parseTarget(hop.url);
     if (!target) return std::unexpected(target.error());
     if (sent == 1) initialHost = target->host;
-    if (!sameHostOrSubdomain(target->host, initialHost)) {
+    if (!keepsAuthorization(target->host, initialHost)) {
       std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -51,6 +51,10 @@ Result<std::string> resolveURL(std::string_view url, const std::string* query);
 // character"), or an empty text when it can.
 std::string_view headerValueFault(std::string_view value);
 
+// Whether a redirect to `destHost` keeps the Authorization header of a
+// request first sent to `initialHost`: the same host or a subdomain of it.
+bool keepsAuthorization(std::string_view destHost, std::string_view initialHost);
+
 class HttpClient {
  public:
   // Sets up libcurl the first time an HttpClient is made in the process.

@@ -1,0 +1,360 @@
+#include "client/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "testkit/fake_server.hpp"
+
+namespace parlora::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::FakeServer;
+using testkit::RecordedRequest;
+using testkit::Reply;
+
+// Options that ignore the proxy variables of the machine running the tests.
+Options quiet(std::chrono::milliseconds timeout = 5s) {
+  Options o;
+  o.timeout = timeout;
+  o.environment = std::map<std::string, std::string>{};
+  return o;
+}
+
+Request get(std::string url, std::vector<Header> headers = {}) {
+  return Request{"GET", std::move(url), std::move(headers), nullptr};
+}
+
+TEST(HttpClient, GetSendsNoBodyAndOnlyTheGivenHeaders) {
+  FakeServer server;
+  server.on("GET", "/x", Reply::text("hi"));
+  HttpClient client(quiet());
+  auto got = client.send(get(server.url() + "/x", {{"Accept", "application/json"}}));
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, "hi");
+
+  const RecordedRequest r = server.last();
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(r.header("Accept"), "application/json");
+  EXPECT_EQ(r.headerCount("Accept"), 1u);
+  EXPECT_EQ(r.header("Accept-Encoding"), "gzip");
+  for (const char* absent : {"Content-Length", "Content-Type", "User-Agent", "Expect", "Transfer-Encoding"}) {
+    EXPECT_FALSE(r.hasHeader(absent)) << absent;
+  }
+}
+
+TEST(HttpClient, MethodsAndBodiesGoOutAsGiven) {
+  FakeServer server;
+  const std::string big(300000, 'b');  // large enough for curl to consider 100-continue
+  struct Case {
+    std::string method;
+    const std::string* body;
+  };
+  const std::string small = R"({"a":1})";
+  for (const Case& c : {Case{"POST", &small}, Case{"PATCH", &small}, Case{"DELETE", nullptr},
+                        Case{"POST", &big}, Case{"DELETE", &small}}) {
+    HttpClient client(quiet());
+    auto got = client.send(Request{c.method, server.url() + "/m", {}, c.body});
+    ASSERT_TRUE(got) << got.error().text();
+    const RecordedRequest r = server.last();
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(r.body, c.body ? *c.body : "");
+    EXPECT_EQ(r.header("Content-Length"), c.body ? std::to_string(c.body->size()) : "");
+    EXPECT_FALSE(r.hasHeader("Expect"));
+    EXPECT_FALSE(r.hasHeader("Content-Type")) << "curl must not add a form content type";
+  }
+}
+
+TEST(HttpClient, HeaderValuesWithLineBreaksOrNulAreRefusedBeforeSending) {
+  FakeServer server;
+  HttpClient client(quiet());
+  for (std::string value : {std::string("a\r\nX-Injected: 1"), std::string("a\nb"), std::string("a\rb"),
+                            std::string("a\0b", 3)}) {
+    auto got = client.send(get(server.url() + "/x", {{"Authorization", value}}));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text(), "value of header Authorization contains a line break or NUL character");
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, GzipBodiesArriveDecompressed) {
+  FakeServer server;
+  const std::string json = R"({"success":true,"data":")" + std::string(5000, 'z') + R"("})";
+  server.on("GET", "/auto", Reply::json(json));  // the server compresses it on its own
+  server.on("GET", "/pre", Reply::gzipped(json));
+  HttpClient client(quiet());
+  for (const char* path : {"/auto", "/pre"}) {
+    auto got = client.send(get(server.url() + path));
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->body, json) << path;
+  }
+}
+
+TEST(HttpClient, ABodyThatIsNotGzipIsAnError) {
+  FakeServer server;
+  server.on("GET", "/bad", Reply::brokenGzip());
+  HttpClient client(quiet());
+  auto got = client.send(get(server.url() + "/bad"));
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().text().find("Encoding"), std::string::npos) << got.error().text();
+}
+
+TEST(HttpClient, RedirectsChangeMethodAndBodyByStatus) {
+  struct Case {
+    int status;
+    std::string method;
+    std::string wantMethod;
+    bool keepsBody;
+  };
+  const Case cases[] = {
+      {301, "POST", "GET", false},    {302, "PATCH", "GET", false}, {303, "DELETE", "GET", false},
+      {303, "GET", "GET", false},     {307, "POST", "POST", true},  {308, "PATCH", "PATCH", true},
+      {307, "DELETE", "DELETE", true},
+  };
+  const std::string body = R"({"k":"v"})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
+    FakeServer server;
+    server.on(c.method, "/from", Reply::redirect(c.status, "/to?x=1"));
+    server.on(c.wantMethod, "/to", Reply::text("done"));
+    HttpClient client(quiet());
+    const bool sendBody = c.method != "GET";
+    auto got = client.send(Request{c.method, server.url() + "/from",
+                                   {{"Content-Type", "application/json"}}, sendBody ? &body : nullptr});
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->body, "done");
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[1].method, c.wantMethod);
+    EXPECT_EQ(reqs[1].target, "/to?x=1");
+    EXPECT_EQ(reqs[1].body, c.keepsBody ? body : "");
+    EXPECT_EQ(reqs[1].hasHeader("Content-Type"), c.keepsBody);
+    EXPECT_EQ(reqs[1].hasHeader("Content-Length"), c.keepsBody);
+  }
+}
+
+TEST(HttpClient, AuthorizationFollowsOnlyToTheSameHostAndStaysDropped) {
+  FakeServer server;
+  const std::string other = server.url("localhost");
+  server.on("GET", "/start", Reply::redirect(302, server.url() + "/same"));
+  server.on("GET", "/same", Reply::redirect(307, other + "/other"));
+  server.on("GET", "/other", Reply::redirect(308, server.url() + "/back"));
+  server.on("GET", "/back", Reply::text("end"));
+  HttpClient client(quiet());
+  auto got = client.send(get(server.url() + "/start", {{"Authorization", "Bearer t"}, {"Accept", "a/b"}}));
+  ASSERT_TRUE(got) << got.error().text();
+  const auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[0].header("Authorization"), "Bearer t");
+  EXPECT_EQ(reqs[1].header("Authorization"), "Bearer t");
+  EXPECT_FALSE(reqs[2].hasHeader("Authorization"));
+  EXPECT_FALSE(reqs[3].hasHeader("Authorization")) << "back on the first host, still dropped";
+  for (const auto& r : reqs) EXPECT_EQ(r.header("Accept"), "a/b");
+}
+
+TEST(HttpClient, AuthorizationHostRule) {
+  struct Case {
+    const char* dest;
+    const char* initial;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"api.example.com", "api.example.com", true}, {"v2.api.example.com", "api.example.com", true},
+      {"API.Example.com", "api.example.com", true}, {"example.com", "api.example.com", false},
+      {"evilapi.example.com", "api.example.com", false}, {"localhost", "127.0.0.1", false},
+      {"[::1]", "::1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keepsAuthorization(c.dest, c.initial), c.keeps) << c.dest << " from " << c.initial;
+  }
+}
+
+TEST(HttpClient, TenRequestsAtMost) {
+  FakeServer server;
+  std::atomic<int> until{0};  // the hop that answers 200; 0: never
+  server.fallback(Reply::text("", 404));
+  for (int i = 0; i < 12; ++i) {
+    server.on("GET", "/r" + std::to_string(i), [i, &until](const RecordedRequest&) {
+      if (i == until) return Reply::text("landed " + std::to_string(i));
+      return Reply::redirect(i % 2 ? 301 : 302, "/r" + std::to_string(i + 1));
+    });
+  }
+  HttpClient client(quiet());
+
+  until = 9;  // nine redirects, ten requests
+  auto got = client.send(get(server.url() + "/r0"));
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->body, "landed 9");
+  EXPECT_EQ(server.requests().size(), 10u);
+
+  until = 10;  // the tenth response is a redirect
+  got = client.send(get(server.url() + "/r0"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(), "stopped after 10 redirects");
+  EXPECT_EQ(server.requests().size(), 20u);
+}
+
+TEST(HttpClient, ARedirectWithoutLocationIsTheResponse) {
+  FakeServer server;
+  server.on("GET", "/x", Reply::text("moved, but where?", 302));
+  HttpClient client(quiet());
+  auto got = client.send(get(server.url() + "/x"));
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->status, 302);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(HttpClient, OneDeadlineCoversStallsRedirectsAndTheBodyRead) {
+  FakeServer server;
+  Reply stall = Reply::text("late");
+  stall.stallBefore = 10s;
+  server.on("GET", "/stall", stall);
+  Reply slowBody = Reply::text(std::string(1000, 's'));
+  slowBody.stallMidBody = 10s;
+  server.on("GET", "/slow-body", slowBody);
+  // Each hop alone fits in the timeout; together they do not.
+  for (int i = 0; i < 5; ++i) {
+    server.on("GET", "/hop" + std::to_string(i), [i](const RecordedRequest&) {
+      Reply r = Reply::redirect(302, "/hop" + std::to_string(i + 1));
+      r.stallBefore = 150ms;
+      return r;
+    });
+  }
+  for (const char* path : {"/stall", "/slow-body", "/hop0"}) {
+    HttpClient client(quiet(400ms));
+    const auto start = std::chrono::steady_clock::now();
+    auto got = client.send(get(server.url() + path));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(got) << path;
+    EXPECT_NE(got.error().text().find("Timeout was reached"), std::string::npos) << got.error().text();
+    EXPECT_LT(took, 3s) << path;
+  }
+}
+
+TEST(HttpClient, SelfSignedCertificatesAreRefusedUnlessTrusted) {
+  FakeServer server(FakeServer::Scheme::https);
+  server.on("GET", "/x", Reply::text("secret"));
+  HttpClient strict(quiet());
+  auto got = strict.send(get(server.url() + "/x"));
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().text().find("certificate"), std::string::npos) << got.error().text();
+  EXPECT_TRUE(server.requests().empty());
+
+  Options trusting = quiet();
+  trusting.caInfo = FakeServer::certificateFile();
+  HttpClient client(trusting);
+  got = client.send(get(server.url() + "/x"));
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->body, "secret");
+}
+
+TEST(HttpClient, ReusesItsConnection) {
+  FakeServer server;
+  server.on("GET", "/x", Reply::text("again"));
+  HttpClient client(quiet());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.send(get(server.url() + "/x")));
+  const auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].remotePort, reqs[1].remotePort);
+  EXPECT_EQ(reqs[1].remotePort, reqs[2].remotePort);
+}
+
+TEST(HttpClient, TransportFailuresCarryCurlsText) {
+  int port;
+  {
+    FakeServer gone;
+    port = gone.port();
+  }
+  HttpClient client(quiet());
+  auto got = client.send(get("http://127.0.0.1:" + std::to_string(port) + "/x"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text().rfind("Couldn't connect to server: ", 0), 0u) << got.error().text();
+}
+
+TEST(HttpClient, ProxiesComeFromEitherCaseLowerWinning) {
+  FakeServer proxyA, proxyB;
+  proxyA.fallback(Reply::text("via A"));
+  proxyB.fallback(Reply::text("via B"));
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string want;  // body, or "" for a direct attempt that cannot resolve
+  };
+  const std::string a = proxyA.url(), b = proxyB.url();
+  const Case cases[] = {
+      {{{"HTTP_PROXY", a}}, "via A"},
+      {{{"http_proxy", a}}, "via A"},
+      {{{"http_proxy", b}, {"HTTP_PROXY", a}}, "via B"},
+      {{{"HTTPS_PROXY", a}}, ""},  // not for plain http
+      {{{"HTTP_PROXY", a}, {"NO_PROXY", "parlora.invalid"}}, ""},
+      {{{"HTTP_PROXY", a}, {"no_proxy", "*"}}, ""},
+  };
+  for (const Case& c : cases) {
+    Options o = quiet(c.want.empty() ? 300ms : 5s);  // a direct attempt fails one way or another
+    o.environment = c.env;
+    HttpClient client(o);
+    auto got = client.send(get("http://parlora.invalid/rest-api/x?y=1"));
+    if (c.want.empty()) {
+      EXPECT_FALSE(got) << "expected a direct attempt";
+    } else {
+      ASSERT_TRUE(got) << got.error().text();
+      EXPECT_EQ(got->body, c.want);
+    }
+  }
+  const auto seen = proxyA.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "http://parlora.invalid/rest-api/x?y=1");
+  EXPECT_EQ(proxyB.requests().size(), 1u);
+}
+
+TEST(HttpClient, LoopbackIsNeverProxied) {
+  FakeServer server;
+  server.on("GET", "/x", Reply::text("direct"));
+  Options o = quiet();
+  o.environment = std::map<std::string, std::string>{{"http_proxy", "http://127.0.0.1:1"}};
+  HttpClient client(o);
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    auto got = client.send(get(server.url(host) + "/x"));
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->body, "direct");
+  }
+}
+
+TEST(ResolveURL, ParsesAndReplacesTheQuery) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> query;
+    std::string want;  // "" when parsing must fail
+  };
+  const Case cases[] = {
+      {"http://h/p?x=1", std::string("a=b+c"), "http://h/p?a=b+c"},
+      {"http://h/p?x=1", std::nullopt, "http://h/p?x=1"},
+      {"http://h/p?x=1", std::string(""), "http://h/p"},
+      {"https://h:8443/api/rest-api/chats/a%2Fb", std::nullopt, "https://h:8443/api/rest-api/chats/a%2Fb"},
+      {"https://h/rest-api/x/../y", std::nullopt, "https://h/rest-api/x/../y"},
+      {"", std::nullopt, ""},
+      {"/rest-api/x", std::nullopt, ""},
+      {"127.0.0.1:8080/rest-api/x", std::nullopt, ""},
+      {"api.parlora.invalid/rest-api/x", std::nullopt, ""},
+      {"ftp://h/rest-api/x", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    auto got = resolveURL(c.url, c.query ? &*c.query : nullptr);
+    if (c.want.empty()) {
+      ASSERT_FALSE(got) << c.url << " gave " << *got;
+      EXPECT_EQ(got.error().text().rfind("parse \"" + c.url + "\": ", 0), 0u) << got.error().text();
+    } else {
+      ASSERT_TRUE(got) << c.url << ": " << got.error().text();
+      EXPECT_EQ(*got, c.want);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace parlora::http
