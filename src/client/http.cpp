@@ -120,26 +120,36 @@ std::string_view headerValueFault(std::string_view value) {
   return {};
 }
 
+namespace {
+
+// `url` with its query (the text between the first '?' and the fragment)
+// replaced by `query`; an empty `query` removes it.
+std::string replaceQuery(std::string_view url, std::string_view query) {
+  const size_t hash = url.find('#');
+  const std::string_view fragment = hash == std::string_view::npos ? "" : url.substr(hash);
+  std::string_view rest = url.substr(0, hash);
+  rest = rest.substr(0, rest.find('?'));
+  std::string out(rest);
+  if (!query.empty()) out.append("?").append(query);
+  out.append(fragment);
+  return out;
+}
+
+}  // namespace
+
 Result<std::string> resolveURL(std::string_view url, const std::string* query) {
+  // The text is rebuilt by hand: setting a query part through curl_url would
+  // rewrite its escapes in lower case.
+  std::string text = query != nullptr ? replaceQuery(url, *query) : std::string(url);
   UrlHandle u;
   if (u.h == nullptr) return fail("out of memory");
-  const std::string text(url);
-  CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
-  if (rc != CURLUE_OK) return fail("parse \"" + text + "\": " + curl_url_strerror(rc));
+  const CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
+  if (rc != CURLUE_OK) return fail("parse \"" + std::string(url) + "\": " + curl_url_strerror(rc));
   const std::string scheme = lower(urlPart(u, CURLUPART_SCHEME));
   if (scheme != "http" && scheme != "https") {
-    return fail("parse \"" + text + "\": unsupported protocol scheme \"" + scheme + "\"");
+    return fail("parse \"" + std::string(url) + "\": unsupported protocol scheme \"" + scheme + "\"");
   }
-  if (query != nullptr) {
-    rc = curl_url_set(u.h, CURLUPART_QUERY, query->empty() ? nullptr : query->c_str(), 0);
-    if (rc != CURLUE_OK) return fail("parse \"" + text + "\": " + curl_url_strerror(rc));
-  }
-  char* out = nullptr;
-  rc = curl_url_get(u.h, CURLUPART_URL, &out, 0);
-  if (rc != CURLUE_OK) return fail("parse \"" + text + "\": " + curl_url_strerror(rc));
-  std::string result(out);
-  curl_free(out);
-  return result;
+  return text;
 }
 
 struct HttpClient::Impl {

@@ -336,6 +336,8 @@ TEST(ResolveURL, ParsesAndReplacesTheQuery) {
       {"http://h/p?x=1", std::string("a=b+c"), "http://h/p?a=b+c"},
       {"http://h/p?x=1", std::nullopt, "http://h/p?x=1"},
       {"http://h/p?x=1", std::string(""), "http://h/p"},
+      {"http://h/p?x=1#top", std::string("q=caf%C3%A9"), "http://h/p?q=caf%C3%A9#top"},
+      {"http://h/p#a?b", std::string("q=1"), "http://h/p?q=1#a?b"},
       {"https://h:8443/api/rest-api/chats/a%2Fb", std::nullopt, "https://h:8443/api/rest-api/chats/a%2Fb"},
       {"https://h/rest-api/x/../y", std::nullopt, "https://h/rest-api/x/../y"},
       {"", std::nullopt, ""},
