@@ -139,7 +139,7 @@ std::string_view baseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-Result<bool> pathExists(const std::string& path) {
+parlora::Result<bool> pathExists(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT) return false;
@@ -167,7 +167,7 @@ Status makeDirAll(const std::string& path) {
   return {};
 }
 
-Result<std::string> UniqueDir(std::string_view parent, std::string_view name) {
+parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view name) {
   const std::string safe = SanitizeName(name);
   std::string candidate = joinPath(parent, safe);
   for (long long n = 2;; ++n) {
@@ -180,7 +180,7 @@ Result<std::string> UniqueDir(std::string_view parent, std::string_view name) {
   return candidate;
 }
 
-Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext) {
+parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext) {
   if (auto made = makeDirAll(std::string(dir)); !made) return fail(made.error());
   const std::string safe = SanitizeName(name);
   std::string candidate = joinPath(dir, safe + std::string(ext));

@@ -31,7 +31,7 @@ std::string_view baseName(std::string_view path);
 
 // True when a status query (following symbolic links) finds something at
 // `path`; false when it does not exist; an error for any other failure.
-Result<bool> pathExists(const std::string& path);
+parlora::Result<bool> pathExists(const std::string& path);
 
 // Creates `path` and every missing parent folder with mode 0755; an existing
 // folder is fine, an existing non-folder is an error.
@@ -39,12 +39,12 @@ Status makeDirAll(const std::string& path);
 
 // Creates a new folder under `parent` named SanitizeName(name), or name_2,
 // name_3, ... when that is taken, with any missing parents; returns its path.
-Result<std::string> UniqueDir(std::string_view parent, std::string_view name);
+parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view name);
 
 // Creates `dir` if needed and returns the first free path among
 // dir/NAME.ext, dir/NAME_2.ext, ... (NAME = SanitizeName(name)). The file
 // itself is not created. `ext` includes its leading '.'.
-Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext);
+parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext);
 
 // Writes `data` to `path` whole (created with mode 0644, or emptied and
 // overwritten), creating the containing folders first.

@@ -1,0 +1,27 @@
+// The WhatsApp accounts tree: whatsapp_accounts/{phone}.yaml, one per account.
+#include "dump/fsutil.hpp"
+#include "dump/record_yaml.hpp"
+#include "dump/steps.hpp"
+#include "dump/yaml.hpp"
+#include "support/text.hpp"
+
+namespace parlora::dump {
+
+Status dumpWhatsAppAccounts(client::Client& c, const std::string& root) {
+  auto accounts = c.ListAccounts();
+  if (!accounts) return fail(accounts.error());
+  const std::string dir = joinPath(root, "whatsapp_accounts");
+  if (auto made = makeDirAll(dir); !made) return made;
+  for (const client::Account& account : *accounts) {
+    std::string base = account.ID;
+    if (account.PhoneNumber && !text::isBlank(*account.PhoneNumber)) {
+      base = std::string(text::trimSpace(*account.PhoneNumber));
+    }
+    auto path = UniqueFilePath(dir, base, ".yaml");
+    if (!path) return fail(path.error());
+    if (auto w = WriteFile(*path, yaml::WriteYAML(recordNode(account))); !w) return w;
+  }
+  return {};
+}
+
+}  // namespace parlora::dump

@@ -1,0 +1,104 @@
+#include "dump/export.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "dump/fsutil.hpp"
+#include "dump/record_yaml.hpp"
+#include "dump/steps.hpp"
+#include "dump/yaml.hpp"
+#include "support/text.hpp"
+
+namespace parlora::dump {
+namespace {
+
+constexpr std::string_view kAll = "all";
+constexpr std::array<std::string_view, 5> kScopeWords = {"company", "agents", "records", "whatsapp_accounts",
+                                                         kAll};
+
+// The folder name: the company's trimmed name, or "company".
+std::string companyFolderName(const client::Profile& profile) {
+  if (profile.Companies && profile.Companies->Name) {
+    const std::string_view name = text::trimSpace(*profile.Companies->Name);
+    if (!name.empty()) return std::string(name);
+  }
+  return "company";
+}
+
+yaml::Node companyNode(const std::optional<client::ProfileCompany>& company) {
+  if (!company) return yaml::Node::mapping({});
+  return yaml::Node::mapping({
+      {"country", yaml::Node::optText(company->Country)},
+      {"email", yaml::Node::optText(company->Email)},
+      {"name", yaml::Node::optText(company->Name)},
+      {"phone", yaml::Node::optText(company->Phone)},
+      {"website", yaml::Node::optText(company->Website)},
+  });
+}
+
+}  // namespace
+
+bool Options::wants(std::string_view scope) const {
+  return Scopes.empty() || Scopes.contains(std::string(kAll)) || Scopes.contains(std::string(scope));
+}
+
+parlora::Result<Options> ParseScopes(const std::vector<std::string>& args) {
+  Options opts;
+  if (args.empty()) {
+    opts.Scopes.insert(std::string(kAll));
+    return opts;
+  }
+  for (const std::string& arg : args) {
+    std::string word = text::toLower(text::trimSpace(arg));
+    if (std::find(kScopeWords.begin(), kScopeWords.end(), word) == kScopeWords.end()) {
+      return fail("unknown dump scope " + text::quote(arg) +
+                  " (want company, agents, records, whatsapp_accounts, all)");
+    }
+    opts.Scopes.insert(std::move(word));
+  }
+  return opts;
+}
+
+parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Options& opts) {
+  const std::string out = outDir.empty() ? "." : std::string(outDir);
+  auto profile = c.GetProfile();
+  if (!profile) return fail(profile.error());
+  auto root = UniqueDir(out, companyFolderName(*profile));
+  if (!root) return fail(Error::wrap("create company folder: ", root.error()));
+
+  Result result{*root, {}};
+  if (opts.wants("company")) {
+    if (auto done = dumpCompany(c, *root, *profile); !done) return fail(done.error());
+  }
+  if (opts.wants("agents")) {
+    auto warnings = dumpAgents(c, *root);
+    if (!warnings) return fail(warnings.error());
+    result.Warnings.insert(result.Warnings.end(), warnings->begin(), warnings->end());
+  }
+  if (opts.wants("records")) {
+    auto warnings = dumpRecords(c, *root);
+    if (!warnings) return fail(warnings.error());
+    result.Warnings.insert(result.Warnings.end(), warnings->begin(), warnings->end());
+  }
+  if (opts.wants("whatsapp_accounts")) {
+    if (auto done = dumpWhatsAppAccounts(c, *root); !done) return fail(done.error());
+  }
+  return result;
+}
+
+Status dumpCompany(client::Client& c, const std::string& root, const client::Profile& profile) {
+  auto settings = c.GetSettings();
+  if (!settings) return fail(settings.error());
+  const yaml::Node doc = yaml::Node::mapping({
+      {"company", companyNode(profile.Companies)},
+      {"profile", yaml::Node::mapping({
+                      {"email", yaml::Node::optText(profile.Email)},
+                      {"first_name", yaml::Node::optText(profile.FirstName)},
+                      {"last_name", yaml::Node::optText(profile.LastName)},
+                  })},
+      {"settings", recordNode(*settings)},
+  });
+  return WriteFile(joinPath(root, "company.yml"), yaml::WriteYAML(doc));
+}
+
+}  // namespace parlora::dump

@@ -1,0 +1,79 @@
+// The records tree: records/{collection}/collection.yml and the records of
+// each collection as {collection}_items.csv.
+#include "dump/csv.hpp"
+#include "dump/fsutil.hpp"
+#include "dump/steps.hpp"
+#include "dump/yaml.hpp"
+#include "support/text.hpp"
+
+namespace parlora::dump {
+namespace {
+
+using client::Collection;
+using yaml::Node;
+
+const std::vector<std::string> kPreferredColumns = {"id",     "name",          "title",        "description",
+                                                    "status", "collection_id", "date_created", "date_updated"};
+
+// The trimmed name, or "collection" when it is absent or blank.
+std::string collectionName(const Collection& col) {
+  if (col.Name && !text::isBlank(*col.Name)) return std::string(text::trimSpace(*col.Name));
+  return "collection";
+}
+
+Node collectionNode(const Collection& col) {
+  yaml::Sequence sortable;
+  if (col.SortableFields) {
+    for (const std::string& f : *col.SortableFields) sortable.push_back(Node::text(f));
+  }
+  return Node::mapping({
+      {"date_created", Node::optText(col.DateCreated)},
+      {"date_updated", Node::optText(col.DateUpdated)},
+      {"description", Node::optText(col.Description)},
+      {"id", Node::text(col.ID)},
+      {"name", Node::optText(col.Name)},
+      {"schema", col.Schema ? Node::fromJSON(json::Value(*col.Schema)) : Node::mapping({})},
+      {"sortable_fields", Node::sequence(std::move(sortable))},
+      {"status", Node::optText(col.Status)},
+  });
+}
+
+std::string truncationWarning(std::string_view what) {
+  return std::string(what) + " returned " + std::to_string(kExportPageSize) +
+         " items (REST max); export may be truncated";
+}
+
+// One collection's folder: collection.yml, then its records as CSV.
+Status dumpCollection(client::Client& c, const std::string& recordsDir, const Collection& col,
+                      std::vector<std::string>& warnings) {
+  const std::string name = collectionName(col);
+  auto dir = UniqueDir(recordsDir, name);
+  if (!dir) return fail(dir.error());
+  if (auto w = WriteFile(joinPath(*dir, "collection.yml"), yaml::WriteYAML(collectionNode(col))); !w) return w;
+
+  auto records = c.ListCollectionRecords(col.ID, kExportPageSize);
+  if (!records) return fail(records.error());
+  if (static_cast<int64_t>(records->size()) >= kExportPageSize) {
+    warnings.push_back(truncationWarning("records for collection " + text::quote(name)));
+  }
+  return WriteFile(joinPath(*dir, SanitizeName(name) + "_items.csv"), WriteCSV(*records, kPreferredColumns));
+}
+
+}  // namespace
+
+parlora::Result<std::vector<std::string>> dumpRecords(client::Client& c, const std::string& root) {
+  auto collections = c.ListCollections(kExportPageSize);
+  if (!collections) return fail(collections.error());
+  std::vector<std::string> warnings;
+  if (static_cast<int64_t>(collections->size()) >= kExportPageSize) {
+    warnings.push_back(truncationWarning("collections list"));
+  }
+  const std::string recordsDir = joinPath(root, "records");
+  if (auto made = makeDirAll(recordsDir); !made) return fail(made.error());
+  for (const Collection& col : *collections) {
+    if (auto done = dumpCollection(c, recordsDir, col, warnings); !done) return fail(done.error());
+  }
+  return warnings;
+}
+
+}  // namespace parlora::dump

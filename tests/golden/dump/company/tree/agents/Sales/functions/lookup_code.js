@@ -1,0 +1,3 @@
+export default (args) => {
+  return args.phone;
+};
