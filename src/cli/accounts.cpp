@@ -1,12 +1,26 @@
+#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
 namespace parlora::cli {
 namespace {
 
-int runAccounts(Context& ctx) { return notImplemented(ctx); }
-int runAccountMessages(Context& ctx) { return notImplemented(ctx); }
-int runAccountUpdate(Context& ctx) { return notImplemented(ctx); }
+int runAccounts(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListAccounts()) : 1;
+}
+
+int runAccountMessages(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListAccountMessages(ctx.args[0], ctx.globals.pagesize)) : 1;
+}
+
+int runAccountUpdate(Context& ctx) {
+  auto body = readAccountBody(ctx.text("body"), ctx.text("file"));
+  if (!body) return exitOnErr(ctx, body.error());
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->UpdateAccount(ctx.args[0], *body)) : 1;
+}
 
 }  // namespace
 

@@ -4,9 +4,20 @@
 namespace parlora::cli {
 namespace {
 
-int runChats(Context& ctx) { return notImplemented(ctx); }
-int runChatSearch(Context& ctx) { return notImplemented(ctx); }
-int runChatMessages(Context& ctx) { return notImplemented(ctx); }
+int runChats(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListChats(ctx.globals.pagesize)) : 1;
+}
+
+int runChatSearch(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->SearchChats(ctx.args[0], ctx.globals.pagesize)) : 1;
+}
+
+int runChatMessages(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListChatMessages(ctx.args[0], ctx.globals.pagesize)) : 1;
+}
 
 }  // namespace
 

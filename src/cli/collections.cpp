@@ -1,13 +1,33 @@
+#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
 namespace parlora::cli {
 namespace {
 
-int runCollections(Context& ctx) { return notImplemented(ctx); }
-int runCollectionGet(Context& ctx) { return notImplemented(ctx); }
-int runCollectionRecords(Context& ctx) { return notImplemented(ctx); }
-int runCollectionCreate(Context& ctx) { return notImplemented(ctx); }
+int runCollections(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListCollections(ctx.globals.pagesize)) : 1;
+}
+
+int runCollectionGet(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->GetCollection(ctx.args[0])) : 1;
+}
+
+int runCollectionRecords(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListCollectionRecords(ctx.args[0], ctx.globals.pagesize)) : 1;
+}
+
+int runCollectionCreate(Context& ctx) {
+  auto schema = readJSONObjectFlag(ctx.text("schema"), "--schema");
+  if (!schema) return exitOnErr(ctx, schema.error());
+  auto client = newClient(ctx);
+  if (!client) return 1;
+  return printResult(ctx, client->CreateCollection(ctx.text("name"), ctx.text("description"),
+                                                   std::move(*schema), ""));
+}
 
 }  // namespace
 

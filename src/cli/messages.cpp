@@ -4,7 +4,10 @@
 namespace parlora::cli {
 namespace {
 
-int runMessages(Context& ctx) { return notImplemented(ctx); }
+int runMessages(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListMessages(ctx.globals.pagesize)) : 1;
+}
 
 }  // namespace
 

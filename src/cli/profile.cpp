@@ -1,11 +1,21 @@
+#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
 namespace parlora::cli {
 namespace {
 
-int runProfile(Context& ctx) { return notImplemented(ctx); }
-int runProfileUpdate(Context& ctx) { return notImplemented(ctx); }
+int runProfile(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->GetProfile()) : 1;
+}
+
+int runProfileUpdate(Context& ctx) {
+  auto body = readProfileBody(ctx.text("body"), ctx.text("file"));
+  if (!body) return exitOnErr(ctx, body.error());
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->UpdateProfile(*body)) : 1;
+}
 
 }  // namespace
 

@@ -1,12 +1,28 @@
+#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
 namespace parlora::cli {
 namespace {
 
-int runRecords(Context& ctx) { return notImplemented(ctx); }
-int runRecordGet(Context& ctx) { return notImplemented(ctx); }
-int runRecordCreate(Context& ctx) { return notImplemented(ctx); }
+int runRecords(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListRecords(ctx.text("collection"), ctx.globals.pagesize)) : 1;
+}
+
+int runRecordGet(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->GetRecord(ctx.args[0])) : 1;
+}
+
+int runRecordCreate(Context& ctx) {
+  auto data = readJSONObjectFlag(ctx.text("data"), "--data");
+  if (!data) return exitOnErr(ctx, data.error());
+  auto client = newClient(ctx);
+  if (!client) return 1;
+  return printResult(ctx, client->CreateRecord(ctx.text("collection"), ctx.text("name"), ctx.text("title"),
+                                               ctx.text("description"), std::move(*data), ""));
+}
 
 }  // namespace
 

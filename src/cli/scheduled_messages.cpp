@@ -4,8 +4,15 @@
 namespace parlora::cli {
 namespace {
 
-int runScheduledMessages(Context& ctx) { return notImplemented(ctx); }
-int runScheduledMessageDelete(Context& ctx) { return notImplemented(ctx); }
+int runScheduledMessages(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListScheduledMessages(ctx.globals.pagesize, ctx.text("date"))) : 1;
+}
+
+int runScheduledMessageDelete(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->DeleteScheduledMessage(ctx.args[0])) : 1;
+}
 
 }  // namespace
 

@@ -1,14 +1,38 @@
+#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
 namespace parlora::cli {
 namespace {
 
-int runSchedules(Context& ctx) { return notImplemented(ctx); }
-int runScheduleGet(Context& ctx) { return notImplemented(ctx); }
-int runScheduleCreate(Context& ctx) { return notImplemented(ctx); }
-int runScheduleUpdate(Context& ctx) { return notImplemented(ctx); }
-int runScheduleDelete(Context& ctx) { return notImplemented(ctx); }
+int runSchedules(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->ListSchedules(ctx.globals.pagesize, ctx.text("status"))) : 1;
+}
+
+int runScheduleGet(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->GetSchedule(ctx.args[0])) : 1;
+}
+
+int runScheduleCreate(Context& ctx) {
+  auto body = readScheduleBody(ctx.text("body"), ctx.text("file"));
+  if (!body) return exitOnErr(ctx, body.error());
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->CreateSchedule(*body)) : 1;
+}
+
+int runScheduleUpdate(Context& ctx) {
+  auto body = readScheduleBody(ctx.text("body"), ctx.text("file"));
+  if (!body) return exitOnErr(ctx, body.error());
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->UpdateSchedule(ctx.args[0], *body)) : 1;
+}
+
+int runScheduleDelete(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->DeleteSchedule(ctx.args[0])) : 1;
+}
 
 }  // namespace
 

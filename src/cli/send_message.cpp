@@ -1,10 +1,34 @@
+#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
 namespace parlora::cli {
 namespace {
 
-int runSendMessage(Context& ctx) { return notImplemented(ctx); }
+SendMessageFlags sendMessageFlags(const Context& ctx) {
+  return SendMessageFlags{
+      .content = ctx.text("content"),
+      .recipient = ctx.text("recipient"),
+      .sender = ctx.text("sender"),
+      .date = ctx.list("date"),
+      .time = ctx.text("time"),
+      .timezone = ctx.text("timezone"),
+      .repeat = ctx.text("repeat"),
+      .body = ctx.text("body"),
+      .file = ctx.text("file"),
+      .attachment = ctx.list("attachment"),
+      .startAgent = ctx.boolean("start-agent"),
+      .agentId = ctx.text("agent-id"),
+      .agentStatus = ctx.text("agent-status"),
+  };
+}
+
+int runSendMessage(Context& ctx) {
+  auto body = readSendMessageBody(sendMessageFlags(ctx));
+  if (!body) return exitOnErr(ctx, body.error());
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->SendMessage(*body)) : 1;
+}
 
 }  // namespace
 

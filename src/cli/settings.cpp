@@ -1,11 +1,21 @@
+#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
 namespace parlora::cli {
 namespace {
 
-int runSettings(Context& ctx) { return notImplemented(ctx); }
-int runSettingsUpdate(Context& ctx) { return notImplemented(ctx); }
+int runSettings(Context& ctx) {
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->GetSettings()) : 1;
+}
+
+int runSettingsUpdate(Context& ctx) {
+  auto body = readSettingsBody(ctx.text("body"), ctx.text("file"));
+  if (!body) return exitOnErr(ctx, body.error());
+  auto client = newClient(ctx);
+  return client ? printResult(ctx, client->UpdateSettings(*body)) : 1;
+}
 
 }  // namespace
 
