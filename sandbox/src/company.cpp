@@ -1,0 +1,153 @@
+// Settings, profile and the online schedule of WhatsApp accounts: read and
+// merged by PATCH, member by member, each checked before anything changes.
+#include <algorithm>
+#include <array>
+
+#include "objects.hpp"
+#include "routes.hpp"
+#include "support/text.hpp"
+
+namespace parlora::sandbox {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kWeekdays = {"monday", "tuesday",  "wednesday", "thursday",
+                                                       "friday", "saturday", "sunday"};
+
+// What a PATCH member may hold.
+enum class Shape { Bool, NullableText, ClockOrNull, TimezoneOrNull, VarianceOrNull, Weekdays, Mode, Email };
+
+Checked<void> check(std::string_view key, const json::Value& v, Shape shape) {
+  auto bad = [&](std::string what) { return invalid(std::string(key) + " must be " + what); };
+  switch (shape) {
+    case Shape::Bool:
+      if (!v.isBool()) return bad("true or false");
+      return {};
+    case Shape::NullableText:
+      if (!v.isNull() && !v.isString()) return bad("a string or null");
+      return {};
+    case Shape::ClockOrNull:
+      if (!v.isNull() && !(v.isString() && parseClock(v.asString()))) return bad("a time HH:MM or null");
+      return {};
+    case Shape::TimezoneOrNull:
+      if (!v.isNull() && !(v.isString() && isKnownTimezone(v.asString()))) return bad("a known time zone or null");
+      return {};
+    case Shape::VarianceOrNull:
+      if (v.isNull()) return {};
+      if (!v.isNumber() || !v.asNumber().isInteger || v.asNumber().integer < 0 || v.asNumber().integer > 240) {
+        return bad("a number of minutes from 0 to 240, or null");
+      }
+      return {};
+    case Shape::Weekdays:
+      if (v.isArray() && std::ranges::all_of(v.asArray(), [](const json::Value& d) {
+            return d.isString() && std::ranges::find(kWeekdays, d.asString()) != kWeekdays.end();
+          })) {
+        return {};
+      }
+      return bad("an array of weekday names (monday ... sunday)");
+    case Shape::Mode:
+      if (v.isString() && (v.asString() == "AUTO" || v.asString() == "DRAFT")) return {};
+      return bad("AUTO or DRAFT");
+    case Shape::Email:
+      if (v.isNull() || (v.isString() && v.asString().find('@') != std::string::npos)) return {};
+      return bad("an email address or null");
+  }
+  return {};
+}
+
+struct MemberRule {
+  std::string_view key;
+  Shape shape;
+};
+
+// Checks every member of `body` against `rules`, then merges them into `target`.
+Checked<void> merge(json::Value& target, const json::Value& body, std::span<const MemberRule> rules) {
+  for (const json::Member& m : body.asObject()) {
+    auto rule = std::ranges::find(rules, m.key, &MemberRule::key);
+    if (rule == rules.end()) return invalid("unknown or read-only field: " + m.key);
+    if (auto ok = check(m.key, m.value, rule->shape); !ok) return ok;
+  }
+  for (const json::Member& m : body.asObject()) target.set(m.key, m.value);
+  return {};
+}
+
+constexpr MemberRule kAccountRules[] = {
+    {"schedule_enabled", Shape::Bool},           {"schedule_days", Shape::Weekdays},
+    {"schedule_on_time", Shape::ClockOrNull},    {"schedule_off_time", Shape::ClockOrNull},
+    {"schedule_variance", Shape::VarianceOrNull}, {"schedule_timezone", Shape::TimezoneOrNull},
+};
+
+constexpr MemberRule kSettingsRules[] = {
+    {"activate_agent_on_new_conversation", Shape::Bool},
+    {"activate_agent_on_new_message", Shape::Bool},
+    {"activate_mode", Shape::Mode},
+    {"keep_chats_unread", Shape::Bool},
+    {"complex_ui_enabled", Shape::Bool},
+    {"start_command", Shape::NullableText},
+    {"draft_command", Shape::NullableText},
+    {"pause_command", Shape::NullableText},
+    {"stop_command", Shape::NullableText},
+    {"refresh_command", Shape::NullableText},
+};
+
+constexpr MemberRule kProfileRules[] = {
+    {"first_name", Shape::NullableText},
+    {"last_name", Shape::NullableText},
+    {"email", Shape::Email},
+};
+
+constexpr MemberRule kCompanyRules[] = {
+    {"name", Shape::NullableText},    {"email", Shape::Email},          {"phone", Shape::NullableText},
+    {"website", Shape::NullableText}, {"country", Shape::NullableText},
+};
+
+Outcome updateAccount(Call& c) {
+  json::Value* account = findById(listOf(c.state, "accounts"), c.request.segments[2]);
+  if (!account) return notFound("Account not found");
+  if (auto ok = merge(*account, c.body, kAccountRules); !ok) return std::unexpected(ok.error());
+  return Reply{*account, {}};
+}
+
+Outcome getSettings(Call& c) { return Reply{*field(c.state, "settings"), {}}; }
+
+Outcome updateSettings(Call& c) {
+  json::Value& settings = *field(c.state, "settings");
+  if (auto ok = merge(settings, c.body, kSettingsRules); !ok) return std::unexpected(ok.error());
+  return Reply{settings, {}};
+}
+
+Outcome getProfile(Call& c) { return Reply{*field(c.state, "profile"), {}}; }
+
+Outcome updateProfile(Call& c) {
+  json::Value& profile = *field(c.state, "profile");
+  json::Value rest = json::Object{};
+  const json::Value* company = c.body.find("companies");
+  for (const json::Member& m : c.body.asObject()) {
+    if (m.key != "companies") rest.set(m.key, m.value);
+  }
+  if (company && !company->isObject()) return invalid("companies must be an object");
+  json::Value merged = profile;
+  if (auto ok = merge(merged, rest, kProfileRules); !ok) return std::unexpected(ok.error());
+  if (company) {
+    json::Value* current = field(merged, "companies");
+    json::Value target = current && current->isObject() ? *current : json::Value(json::Object{});
+    if (auto ok = merge(target, *company, kCompanyRules); !ok) return std::unexpected(ok.error());
+    merged.set("companies", std::move(target));
+  }
+  profile = std::move(merged);
+  return Reply{profile, {}};
+}
+
+}  // namespace
+
+std::vector<Route> companyRoutes() {
+  return {
+      {"PATCH", {"accounts", ":id"}, true, updateAccount},
+      {"GET", {"settings"}, false, getSettings},
+      {"PATCH", {"settings"}, true, updateSettings},
+      {"GET", {"profile"}, false, getProfile},
+      {"PATCH", {"profile"}, true, updateProfile},
+  };
+}
+
+}  // namespace parlora::sandbox

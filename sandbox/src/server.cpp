@@ -1,0 +1,64 @@
+#include "server.hpp"
+
+#include <httplib.h>
+
+#include <cstdio>
+
+namespace parlora::sandbox {
+
+namespace {
+
+constexpr size_t kMaxBody = 64u << 20;  // large enough for a few images as base64
+
+}  // namespace
+
+struct HttpServer::Impl {
+  httplib::Server server;
+};
+
+HttpServer::HttpServer(Service& service, bool logRequests) : impl_(std::make_unique<Impl>()) {
+  auto handler = [&service, logRequests](const httplib::Request& req, httplib::Response& res) {
+    Request r;
+    r.method = req.method;
+    parseTarget(req.target, r);
+    r.authorization = req.get_header_value("Authorization");
+    r.body = req.body;
+    Response out = service.handle(r);
+    res.status = out.status;
+    res.set_content(out.body, "application/json");
+    if (logRequests) {
+      std::string path = req.target.substr(0, req.target.find('?'));
+      std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), path.c_str(), out.status);
+    }
+  };
+  impl_->server.Get(".*", handler).Post(".*", handler).Patch(".*", handler).Delete(".*", handler).Put(".*", handler);
+  impl_->server.set_payload_max_length(kMaxBody);
+  impl_->server.set_keep_alive_max_count(1000);
+}
+
+HttpServer::~HttpServer() = default;
+
+Result<int> HttpServer::bind(const std::string& host, int port) {
+  if (port == 0) {
+    int bound = impl_->server.bind_to_any_port(host);
+    if (bound <= 0) return fail("cannot listen on " + host);
+    return bound;
+  }
+  if (!impl_->server.bind_to_port(host, port)) return fail("cannot listen on " + host + ":" + std::to_string(port));
+  return port;
+}
+
+bool HttpServer::run() { return impl_->server.listen_after_bind(); }
+
+void HttpServer::stop() { impl_->server.stop(); }
+
+std::string baseURL(const std::string& host, int port) {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return "http://" + h + ":" + std::to_string(port);
+}
+
+bool isLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+}  // namespace parlora::sandbox
