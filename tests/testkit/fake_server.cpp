@@ -132,8 +132,8 @@ Reply Reply::gzipped(std::string plain, int status) {
 }
 
 Reply Reply::brokenGzip(int status) {
-  Reply r = text(std::string("\x1f\x8b\x08\x00not really gzip at all", 29), status,
-                 "application/octet-stream");
+  static constexpr char kBytes[] = "\x1f\x8b\x08\x00not really gzip at all";
+  Reply r = text(std::string(kBytes, sizeof kBytes - 1), status, "application/octet-stream");
   r.headers.emplace_back("Content-Encoding", "gzip");
   return r;
 }
