@@ -101,6 +101,31 @@ std::string_view tokenFault(std::string_view token) {
   return {};
 }
 
+// The end of an exchange: the status, the envelope, the outcome, then
+// data and meta handed to their decoders.
+Status settle(int64_t status, const std::string& text, const Decoder* result, const Decoder* meta) {
+  if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
+
+  Result<json::Value> parsed = json::parse(text);
+  if (!parsed) return fail(Error::wrap("decode response: ", parsed.error()));
+  Result<Envelope> env = readEnvelope(*parsed);
+  if (!env) return fail(Error::wrap("decode response: ", env.error()));
+
+  if (env->success == false) return fail(Error::api(refusal(status, *env, text)));
+  if (!present(env->data)) {
+    if (env->error.empty() && env->message.empty()) return fail("decode response: missing data");
+    return fail(Error::api(refusal(status, *env, text)));
+  }
+
+  if (result != nullptr) {
+    if (Status s = (*result)(*env->data); !s) return fail(Error::wrap("decode data: ", s.error()));
+  }
+  if (meta != nullptr && present(env->meta)) {
+    if (Status s = (*meta)(*env->meta); !s) return fail(Error::wrap("decode meta: ", s.error()));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string encodeQuery(const Query& query) {
@@ -142,55 +167,29 @@ Client New(std::string baseURL, std::string token, http::Options options) {
 
 Status Client::doJSONMeta(std::string_view method, std::string_view path, const Query* query,
                           const BodyWriter* body, const Decoder* result, const Decoder* meta) {
-  // 1-2: the URL, with the encoded query in place of any query it carried.
+  // The URL, with the encoded query in place of any query it carried.
   const std::string encoded = query != nullptr ? encodeQuery(*query) : "";
   const bool hasQuery = query != nullptr && !query->empty();
   Result<std::string> url = http::resolveURL(BaseURL + std::string(path), hasQuery ? &encoded : nullptr);
   if (!url) return std::unexpected(url.error());
 
-  // 3: the body as compact JSON.
+  // The body as compact JSON.
   std::string bodyText;
   if (body != nullptr) {
     if (Status s = (*body)(bodyText); !s) return fail(Error::wrap("encode body: ", s.error()));
   }
 
-  // 4-5: the request and its headers.
+  // The request and its headers.
   if (std::string_view fault = tokenFault(Token); !fault.empty()) return fail(std::string(fault));
   http::Request request{std::string(method), std::move(*url), {}, body != nullptr ? &bodyText : nullptr};
   request.headers.push_back({"Authorization", "Bearer " + Token});
   request.headers.push_back({"Accept", "application/json"});
   if (body != nullptr) request.headers.push_back({"Content-Type", "application/json"});
 
-  // 6-7: the exchange, body read whole.
+  // The exchange, body read whole.
   Result<http::Response> response = HTTPClient->send(request);
   if (!response) return std::unexpected(response.error());
-  const int64_t status = response->status;
-  const std::string& text = response->body;
-
-  // 8: refusals by status.
-  if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
-
-  // 9: the envelope.
-  Result<json::Value> parsed = json::parse(text);
-  if (!parsed) return fail(Error::wrap("decode response: ", parsed.error()));
-  Result<Envelope> env = readEnvelope(*parsed);
-  if (!env) return fail(Error::wrap("decode response: ", env.error()));
-
-  // 10: the outcome.
-  if (env->success == false) return fail(Error::api(refusal(status, *env, text)));
-  if (!present(env->data)) {
-    if (env->error.empty() && env->message.empty()) return fail("decode response: missing data");
-    return fail(Error::api(refusal(status, *env, text)));
-  }
-
-  // 11: data, then meta.
-  if (result != nullptr) {
-    if (Status s = (*result)(*env->data); !s) return fail(Error::wrap("decode data: ", s.error()));
-  }
-  if (meta != nullptr && present(env->meta)) {
-    if (Status s = (*meta)(*env->meta); !s) return fail(Error::wrap("decode meta: ", s.error()));
-  }
-  return {};
+  return settle(response->status, response->body, result, meta);
 }
 
 Status Client::doJSON(std::string_view method, std::string_view path, const Query* query,

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -141,13 +142,10 @@ Result<std::string> resolveURL(std::string_view url, const std::string* query) {
   // The text is rebuilt by hand: setting a query part through curl_url would
   // rewrite its escapes in lower case.
   std::string text = query != nullptr ? replaceQuery(url, *query) : std::string(url);
-  UrlHandle u;
-  if (u.h == nullptr) return fail("out of memory");
-  const CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
-  if (rc != CURLUE_OK) return fail("parse \"" + std::string(url) + "\": " + curl_url_strerror(rc));
-  const std::string scheme = lower(urlPart(u, CURLUPART_SCHEME));
-  if (scheme != "http" && scheme != "https") {
-    return fail("parse \"" + std::string(url) + "\": unsupported protocol scheme \"" + scheme + "\"");
+  Result<Target> target = parseTarget(text);
+  if (!target) return std::unexpected(target.error());
+  if (target->scheme != "http" && target->scheme != "https") {
+    return fail("parse \"" + text + "\": unsupported protocol scheme \"" + target->scheme + "\"");
   }
   return text;
 }

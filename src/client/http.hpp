@@ -43,8 +43,8 @@ struct Response {
 
 // Parses `url`, which must be absolute (http or https, with a host), and,
 // when `query` is given, makes it the URL's query in place of any query the
-// text carried (an empty one removes it). Returns the URL written back as
-// text. Needs no network and no library set-up.
+// text carried (an empty one removes it). Returns that text; escapes stay
+// as written. Needs no network and no library set-up.
 Result<std::string> resolveURL(std::string_view url, const std::string* query);
 
 // Why a header value cannot be sent as is ("contains a line break or NUL
