@@ -15,14 +15,18 @@ Error Error::api(APIError api) {
 }
 
 std::string APIError::Error() const {
-  const std::string status = std::to_string(StatusCode);
+  // Built by appending: chains of operator+ trip a false -Wrestrict in g++ 12.
+  std::string out;
+  const bool api = !ErrorCode.empty() || !Message.empty();
+  out.append(api ? "API error " : "HTTP ").append(std::to_string(StatusCode));
   if (!ErrorCode.empty() && !Message.empty()) {
-    return "API error " + status + ": " + ErrorCode + " \u2014 " + Message;
+    out.append(": ").append(ErrorCode).append(" \u2014 ").append(Message);
+  } else if (api) {
+    out.append(": ").append(ErrorCode.empty() ? Message : ErrorCode);
+  } else if (!Body.empty()) {
+    out.append(": ").append(Body);
   }
-  if (!ErrorCode.empty()) return "API error " + status + ": " + ErrorCode;
-  if (!Message.empty()) return "API error " + status + ": " + Message;
-  if (!Body.empty()) return "HTTP " + status + ": " + Body;
-  return "HTTP " + status;
+  return out;
 }
 
 }  // namespace parlora
