@@ -20,12 +20,18 @@ struct Envelope {
 
 const char* kindName(json::Kind k) {
   switch (k) {
-    case json::Kind::Null: return "null";
-    case json::Kind::Bool: return "boolean";
-    case json::Kind::Number: return "number";
-    case json::Kind::String: return "string";
-    case json::Kind::Array: return "array";
-    case json::Kind::Object: return "object";
+    case json::Kind::Null:
+      return "null";
+    case json::Kind::Bool:
+      return "boolean";
+    case json::Kind::Number:
+      return "number";
+    case json::Kind::String:
+      return "string";
+    case json::Kind::Array:
+      return "array";
+    case json::Kind::Object:
+      return "object";
   }
   return "value";
 }
@@ -40,9 +46,11 @@ enum class Field { none, data, meta, error, message, success };
 // The field a member key stands for: the exact name first, else the same
 // name in another letter case.
 Field fieldFor(std::string_view key) {
-  static constexpr std::pair<std::string_view, Field> kFields[] = {
-      {"data", Field::data},         {"meta", Field::meta},       {"error", Field::error},
-      {"message", Field::message}, {"success", Field::success}};
+  static constexpr std::pair<std::string_view, Field> kFields[] = {{"data", Field::data},
+                                                                   {"meta", Field::meta},
+                                                                   {"error", Field::error},
+                                                                   {"message", Field::message},
+                                                                   {"success", Field::success}};
   for (const auto& [name, field] : kFields) {
     if (key == name) return field;
   }
@@ -69,11 +77,20 @@ Result<Envelope> readEnvelope(const json::Value& body) {
   for (const json::Member& m : body.asObject()) {
     Status s;
     switch (fieldFor(m.key)) {
-      case Field::none: break;
-      case Field::data: env.data = &m.value; break;
-      case Field::meta: env.meta = &m.value; break;
-      case Field::error: s = readString(m.key, m.value, env.error); break;
-      case Field::message: s = readString(m.key, m.value, env.message); break;
+      case Field::none:
+        break;
+      case Field::data:
+        env.data = &m.value;
+        break;
+      case Field::meta:
+        env.meta = &m.value;
+        break;
+      case Field::error:
+        s = readString(m.key, m.value, env.error);
+        break;
+      case Field::message:
+        s = readString(m.key, m.value, env.message);
+        break;
       case Field::success:
         if (m.value.isNull()) {
           env.success.reset();
@@ -90,7 +107,9 @@ Result<Envelope> readEnvelope(const json::Value& body) {
 }
 
 // Present: the member exists and is not the literal null.
-bool present(const json::Value* v) { return v != nullptr && !v->isNull(); }
+bool present(const json::Value* v) {
+  return v != nullptr && !v->isNull();
+}
 
 APIError refusal(int64_t status, const Envelope& env, std::string_view body) {
   return APIError{status, env.error, env.message, std::string(body)};

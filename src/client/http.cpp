@@ -276,8 +276,8 @@ Hop nextHop(const Hop& hop, long status, std::string location) {
 
 Status checkHeaders(const std::vector<Header>& headers) {
   for (const Header& h : headers) {
-    const bool badName = h.name.empty() || h.name.find_first_of(std::string_view(":\r\n\0 \t", 6)) !=
-                                               std::string::npos;
+    const bool badName =
+        h.name.empty() || h.name.find_first_of(std::string_view(":\r\n\0 \t", 6)) != std::string::npos;
     if (badName) return fail("invalid header name \"" + h.name + "\"");
     if (std::string_view fault = headerValueFault(h.value); !fault.empty()) {
       return fail("value of header " + h.name + " " + std::string(fault));

@@ -1,11 +1,10 @@
-#include "client/client.hpp"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 #include <string>
 
+#include "client/client.hpp"
 #include "testkit/fake_server.hpp"
 
 namespace parlora::client {
@@ -125,7 +124,10 @@ TEST(DoJSONMeta, EnvelopeOutcomes) {
   const Case cases[] = {
       {200, R"({"success":true,"data":{"id":"c1"}})", R"({"id":"c1"})", true},
       {201, R"({"data":[1,2]})", "[1,2]", true},
-      {200, R"({"success":null,"data":"x","meta":{"bad":)" "1}}", R"("x")", true},
+      {200,
+       R"({"success":null,"data":"x","meta":{"bad":)"
+       "1}}",
+       R"("x")", true},
       {200, R"({"data":[],"error":"partial"})", "[]", true},
       {200, R"({"data":"null"})", R"("null")", true},
       {200, R"({"DATA":{"a":1},"Success":true})", R"({"a":1})", true},
@@ -146,7 +148,8 @@ TEST(DoJSONMeta, EnvelopeOutcomes) {
       {404, R"({"success":false,"error":"not_found","message":"Chat not found"})",
        "API error 404: not_found \xE2\x80\x94 Chat not found", false,
        R"({"success":false,"error":"not_found","message":"Chat not found"})"},
-      {400, " {\"error\":\"bad_request\"}\n", "API error 400: bad_request", false, " {\"error\":\"bad_request\"}\n"},
+      {400, " {\"error\":\"bad_request\"}\n", "API error 400: bad_request", false,
+       " {\"error\":\"bad_request\"}\n"},
       {500, "<html>oops</html>\n", "HTTP 500: <html>oops</html>", false, "<html>oops</html>"},
       {500, "\xC2\xA0 oops\t\xE2\x80\x83", "HTTP 500: oops", false, "oops"},
       {502, "", "HTTP 502", false, ""},
@@ -178,10 +181,16 @@ TEST(DoJSONMeta, EnvelopeOutcomes) {
 }
 
 TEST(DoJSONMeta, BodiesThatAreNoEnvelope) {
-  for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
-           {204, ""}, {200, ""}, {200, "[1]"}, {200, "\"data\""}, {200, "not json"},
-           {200, R"({"error":5,"data":1})"}, {200, R"({"message":[],"data":1})"},
-           {200, R"({"success":"yes","data":1})"}, {200, R"({"data":1} x)"}}) {
+  for (const auto& [status, body] :
+       std::vector<std::pair<int, std::string>>{{204, ""},
+                                                {200, ""},
+                                                {200, "[1]"},
+                                                {200, "\"data\""},
+                                                {200, "not json"},
+                                                {200, R"({"error":5,"data":1})"},
+                                                {200, R"({"message":[],"data":1})"},
+                                                {200, R"({"success":"yes","data":1})"},
+                                                {200, R"({"data":1} x)"}}) {
     const Outcome out = exchange(status, body);
     ASSERT_FALSE(out.status) << body;
     EXPECT_EQ(out.status.error().text().rfind("decode response: ", 0), 0u) << out.status.error().text();
@@ -191,7 +200,8 @@ TEST(DoJSONMeta, BodiesThatAreNoEnvelope) {
 }
 
 TEST(DoJSONMeta, APIErrorFieldsFromTheErrorBody) {
-  const APIError e = parseAPIError(404, R"({"success":false,"error":"not_found","message":"Chat not found"})");
+  const APIError e =
+      parseAPIError(404, R"({"success":false,"error":"not_found","message":"Chat not found"})");
   EXPECT_EQ(e.StatusCode, 404);
   EXPECT_EQ(e.ErrorCode, "not_found");
   EXPECT_EQ(e.Message, "Chat not found");
@@ -346,7 +356,8 @@ TEST(DoJSONMeta, GzippedEnvelopes) {
   EXPECT_EQ(server.last().header("Accept-Encoding"), "gzip");
   Status s = c.getJSON("/rest-api/bad", nullptr, &result);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().text().rfind("decode", 0), std::string::npos) << "a transport error, not a decoding one";
+  EXPECT_EQ(s.error().text().rfind("decode", 0), std::string::npos)
+      << "a transport error, not a decoding one";
 }
 
 }  // namespace

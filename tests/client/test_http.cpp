@@ -1,5 +1,3 @@
-#include "client/http.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "client/http.hpp"
 #include "testkit/fake_server.hpp"
 
 namespace parlora::http {
@@ -114,8 +113,8 @@ TEST(HttpClient, RedirectsChangeMethodAndBodyByStatus) {
     bool keepsBody;
   };
   const Case cases[] = {
-      {301, "POST", "GET", false},    {302, "PATCH", "GET", false}, {303, "DELETE", "GET", false},
-      {303, "GET", "GET", false},     {307, "POST", "POST", true},  {308, "PATCH", "PATCH", true},
+      {301, "POST", "GET", false},     {302, "PATCH", "GET", false}, {303, "DELETE", "GET", false},
+      {303, "GET", "GET", false},      {307, "POST", "POST", true},  {308, "PATCH", "PATCH", true},
       {307, "DELETE", "DELETE", true},
   };
   const std::string body = R"({"k":"v"})";
@@ -126,8 +125,10 @@ TEST(HttpClient, RedirectsChangeMethodAndBodyByStatus) {
     server.on(c.wantMethod, "/to", Reply::text("done"));
     HttpClient client(quiet());
     const bool sendBody = c.method != "GET";
-    auto got = client.send(Request{c.method, server.url() + "/from",
-                                   {{"Content-Type", "application/json"}}, sendBody ? &body : nullptr});
+    auto got = client.send(Request{c.method,
+                                   server.url() + "/from",
+                                   {{"Content-Type", "application/json"}},
+                                   sendBody ? &body : nullptr});
     ASSERT_TRUE(got) << got.error().text();
     EXPECT_EQ(got->body, "done");
     const auto reqs = server.requests();
@@ -166,9 +167,12 @@ TEST(HttpClient, AuthorizationHostRule) {
     bool keeps;
   };
   const Case cases[] = {
-      {"api.example.com", "api.example.com", true}, {"v2.api.example.com", "api.example.com", true},
-      {"API.Example.com", "api.example.com", true}, {"example.com", "api.example.com", false},
-      {"evilapi.example.com", "api.example.com", false}, {"localhost", "127.0.0.1", false},
+      {"api.example.com", "api.example.com", true},
+      {"v2.api.example.com", "api.example.com", true},
+      {"API.Example.com", "api.example.com", true},
+      {"example.com", "api.example.com", false},
+      {"evilapi.example.com", "api.example.com", false},
+      {"localhost", "127.0.0.1", false},
       {"[::1]", "::1", false},
   };
   for (const Case& c : cases) {

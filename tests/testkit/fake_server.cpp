@@ -27,8 +27,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 // httplib adds the peer's and its own address as pseudo headers.
 bool isPseudoHeader(const std::string& name) {
-  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-         name == "LOCAL_PORT";
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
 RecordedRequest record(const httplib::Request& req) {
@@ -79,7 +78,8 @@ const Certificate& certificate() {
     const std::string cmd =
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
         " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-        " -keyout '" + c->key + "' -out '" + c->cert + "' >/dev/null 2>&1";
+        " -keyout '" +
+        c->key + "' -out '" + c->cert + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
     return c;
   }();
@@ -95,7 +95,9 @@ std::string RecordedRequest::header(std::string_view name) const {
   return "";
 }
 
-bool RecordedRequest::hasHeader(std::string_view name) const { return headerCount(name) > 0; }
+bool RecordedRequest::hasHeader(std::string_view name) const {
+  return headerCount(name) > 0;
+}
 
 size_t RecordedRequest::headerCount(std::string_view name) const {
   return std::count_if(headers.begin(), headers.end(),
@@ -252,10 +254,13 @@ std::string FakeServer::url(std::string_view host) const {
   return scheme + std::string(host) + ":" + std::to_string(impl_->port);
 }
 
-int FakeServer::port() const { return impl_->port; }
+int FakeServer::port() const {
+  return impl_->port;
+}
 
 void FakeServer::on(std::string method, std::string path, Reply reply) {
-  on(std::move(method), std::move(path), [reply = std::move(reply)](const RecordedRequest&) { return reply; });
+  on(std::move(method), std::move(path),
+     [reply = std::move(reply)](const RecordedRequest&) { return reply; });
 }
 
 void FakeServer::on(std::string method, std::string path, Handler handler) {
@@ -282,6 +287,8 @@ RecordedRequest FakeServer::last() const {
   return impl_->requests.back();
 }
 
-std::string FakeServer::certificateFile() { return certificate().cert; }
+std::string FakeServer::certificateFile() {
+  return certificate().cert;
+}
 
 }  // namespace parlora::testkit

@@ -52,7 +52,7 @@ struct Reply {
   std::string body;
   std::string contentType = "application/json";
   Headers headers;                            // extra response headers
-  std::chrono::milliseconds stallBefore{0};  // wait this long before answering
+  std::chrono::milliseconds stallBefore{0};   // wait this long before answering
   std::chrono::milliseconds stallMidBody{0};  // send half the body, then wait
 
   // A JSON body as given.
