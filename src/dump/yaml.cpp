@@ -476,6 +476,32 @@ size_t digitRunEnd(std::u32string_view s, size_t from) {
 
 }  // namespace
 
+Node::~Node() {
+  if (kind() != Kind::Sequence && kind() != Kind::Mapping && kind() != Kind::Record) return;
+  std::vector<Node> pending;
+  takeChildren(pending);
+  while (!pending.empty()) {
+    Node last = std::move(pending.back());
+    pending.pop_back();
+    last.takeChildren(pending);
+  }
+}
+
+void Node::takeChildren(std::vector<Node>& out) {
+  auto takeEntries = [&](Entries& entries) {
+    for (Entry& e : entries) out.push_back(std::move(e.value));
+    entries.clear();
+  };
+  if (auto* seq = std::get_if<Sequence>(&v_)) {
+    for (Node& n : *seq) out.push_back(std::move(n));
+    seq->clear();
+  } else if (auto* map = std::get_if<Mapping>(&v_)) {
+    takeEntries(map->entries);
+  } else if (auto* rec = std::get_if<Record>(&v_)) {
+    takeEntries(rec->fields);
+  }
+}
+
 Node Node::fromJSON(const json::Value& v) {
   switch (v.kind()) {
     case json::Kind::Null: return null();

@@ -38,6 +38,12 @@ class Node {
   enum class Kind { Null, Bool, Integer, Double, Text, Sequence, Mapping, Record };
 
   Node() = default;  // null
+  Node(const Node&) = default;
+  Node(Node&&) noexcept = default;
+  Node& operator=(const Node&) = default;
+  Node& operator=(Node&&) noexcept = default;
+  // Frees nested values without recursion, however deep they go.
+  ~Node();
   static Node null() { return Node(); }
   static Node boolean(bool b) { return Node(std::in_place, b); }
   static Node integer(int64_t i) { return Node(std::in_place, i); }
@@ -63,6 +69,10 @@ class Node {
   const Record& asRecord() const { return std::get<Record>(v_); }
 
  private:
+  // Moves the direct children out into `out`, leaving this node's
+  // collection empty.
+  void takeChildren(std::vector<Node>& out);
+
   template <class T>
   Node(std::in_place_t, T v) : v_(std::in_place_type<T>, std::move(v)) {}
   std::variant<std::monostate, bool, int64_t, double, std::string, Sequence, Mapping, Record> v_;

@@ -349,3 +349,28 @@ TEST(YAMLReadBack, NumbersFlagsAndNullsKeepTheirTypes) {
 
 }  // namespace
 }  // namespace parlora::dump::yaml
+
+namespace parlora::dump::yaml {
+namespace {
+
+TEST(YAMLDocument, NestingAsDeepAsTheJSONReaderAccepts) {
+  // Writing and freeing a value nested as deep as a service reply can be.
+  Node node = Node::integer(1);
+  for (int i = json::kMaxDepth - 1; i > 0; --i) {
+    if (i % 2 == 0) {
+      Sequence items;
+      items.push_back(std::move(node));
+      node = Node::sequence(std::move(items));
+    } else {
+      Entries entries;
+      entries.push_back({"k", std::move(node)});
+      node = Node::mapping(std::move(entries));
+    }
+  }
+  const std::string out = WriteYAML(node);
+  EXPECT_EQ(out.substr(0, 8), "k:\n  - k");
+  EXPECT_TRUE(out.ends_with("k: 1\n"));
+}
+
+}  // namespace
+}  // namespace parlora::dump::yaml
