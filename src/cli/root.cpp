@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <tlhelp32.h>
+
+#include <cwchar>
 #endif
 
 #ifndef PARLORA_DEFAULT_BASE_URL
