@@ -173,11 +173,15 @@ parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view
   for (long long n = 2;; ++n) {
     auto exists = pathExists(candidate);
     if (!exists) return fail(exists.error());
-    if (!*exists) break;
+    if (!*exists) {
+      // The folder itself is made exclusively: a name taken by someone else
+      // since the test above (or a dangling link) moves on to the next number.
+      if (auto made = makeDirAll(dirName(candidate)); !made) return fail(made.error());
+      if (::mkdir(candidate.c_str(), kDirMode) == 0) return candidate;
+      if (errno != EEXIST) return fail(fsError("mkdir", candidate, errno));
+    }
     candidate = joinPath(parent, safe + "_" + std::to_string(n));
   }
-  if (auto made = makeDirAll(candidate); !made) return fail(made.error());
-  return candidate;
 }
 
 parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext) {

@@ -39,6 +39,7 @@ Status makeDirAll(const std::string& path);
 
 // Creates a new folder under `parent` named SanitizeName(name), or name_2,
 // name_3, ... when that is taken, with any missing parents; returns its path.
+// The folder is always new: an existing one is never reused.
 parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view name);
 
 // Creates `dir` if needed and returns the first free path among

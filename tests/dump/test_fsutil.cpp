@@ -111,6 +111,11 @@ TEST(UniqueDir, NumbersTakenNamesAndCreatesTheFolder) {
   tmp.write("Report", "a file takes the name too");
   EXPECT_EQ(*UniqueDir(root, "Report"), root + "/Report_2");
 
+  // A dangling symbolic link also takes the name; it is not followed.
+  fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "Link");
+  EXPECT_EQ(*UniqueDir(root, "Link"), root + "/Link_2");
+  EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
+
   // a, a, a_2 -> a, a_2, a_2_2
   const std::string sub = root + "/names";
   EXPECT_EQ(*UniqueDir(sub, "a"), sub + "/a");
