@@ -64,20 +64,28 @@ ssize_t readSome(int fd, char* dst, size_t n) {
   return got;
 }
 
+// Fills `buf` from `fd` as far as the file goes. Returns the byte count, or
+// -1 with errno set.
+ssize_t fill(int fd, char* buf, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = readSome(fd, buf + done, size - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 // Reads up to `size` bytes of `fd` straight into the string `out`, without
 // zero-filling the buffer first; stops early at the end of the file.
 // Returns errno, or 0 on success.
 int readUpTo(int fd, size_t size, std::string& out) {
   int err = 0;
   out.resize_and_overwrite(size, [fd, &err](char* dst, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t got = readSome(fd, dst + done, n - done);
-      if (got < 0) err = errno;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
+    const ssize_t got = fill(fd, dst, n);
+    if (got < 0) err = errno;
+    return got < 0 ? size_t{0} : static_cast<size_t>(got);
   });
   return err;
 }
@@ -91,19 +99,6 @@ int readToEnd(int fd, std::string& out) {
     if (got == 0) return 0;
     out.append(chunk, static_cast<size_t>(got));
   }
-}
-
-// Fills `buf` from `fd` as far as the file goes. Returns the byte count, or
-// -1 with errno set.
-ssize_t fill(int fd, char* buf, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = readSome(fd, buf + done, size - done);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
 }
 
 // Appends the base64 form of everything left in `fd` to `out`. The file goes
@@ -120,8 +115,6 @@ int appendBase64OfFile(int fd, std::string& out) {
     if (static_cast<size_t>(got) < kChunk) return 0;
   }
 }
-
-bool isBlank(std::string_view s) { return text::isBlank(s); }
 
 const char* kindName(json::Kind kind) {
   switch (kind) {
@@ -193,7 +186,7 @@ void add(json::Object& body, std::string key, json::Value value) {
 
 // The members before "repeat": content, recipient, sender, date, time, timezone.
 void addMessageMembers(json::Object& body, const SendMessageFlags& flags) {
-  if (!isBlank(flags.content)) add(body, "content", flags.content);
+  if (!text::isBlank(flags.content)) add(body, "content", flags.content);
   if (!flags.recipient.empty()) add(body, "recipient", flags.recipient);
   if (!flags.sender.empty()) add(body, "sender", flags.sender);
   if (!flags.date.empty()) add(body, "date", dateValue(flags.date));
@@ -203,14 +196,14 @@ void addMessageMembers(json::Object& body, const SendMessageFlags& flags) {
 
 void addAgentMembers(json::Object& body, const SendMessageFlags& flags) {
   if (flags.startAgent) add(body, "start_agent", true);
-  if (!isBlank(flags.agentId)) add(body, "agent_id", flags.agentId);
-  if (!isBlank(flags.agentStatus)) add(body, "agent_status", flags.agentStatus);
+  if (!text::isBlank(flags.agentId)) add(body, "agent_id", flags.agentId);
+  if (!text::isBlank(flags.agentStatus)) add(body, "agent_status", flags.agentStatus);
 }
 
 Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
   json::Object body;
   addMessageMembers(body, flags);
-  if (!isBlank(flags.repeat)) {
+  if (!text::isBlank(flags.repeat)) {
     auto repeat = repeatValue(flags.repeat);
     if (!repeat) return fail(std::move(repeat.error()));
     add(body, "repeat", std::move(*repeat));
@@ -277,7 +270,7 @@ Result<std::string> readWholeFile(std::string_view path) {
 Result<json::Value> readBody(std::string_view body, std::string_view file) {
   auto text = bodyText(body, file);
   if (!text) return fail(std::move(text.error()));
-  if (isBlank(*text)) return fail("--body or --file is required");
+  if (text::isBlank(*text)) return fail("--body or --file is required");
   return parseBody(*text);
 }
 
@@ -305,7 +298,7 @@ Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, s
 Result<json::Value> readSendMessageBody(const SendMessageFlags& flags) {
   auto text = bodyText(flags.body, flags.file);
   if (!text) return fail(std::move(text.error()));
-  if (!isBlank(*text)) return parseBody(*text);
+  if (!text::isBlank(*text)) return parseBody(*text);
   return bodyFromFlags(flags);
 }
 
