@@ -51,16 +51,18 @@ Checked<void> checkSchema(const json::Value& schema) {
       }
     }
   }
-  if (const json::Value* req = schema.find("required"); req && !optTextList(schema, "required")) {
+  if (!optTextList(schema, "required")) {
     return invalid("schema.required must be an array of property names");
   }
   return {};
 }
 
 Checked<void> checkAgainstSchema(const json::Value& data, const json::Value& schema) {
-  for (const std::string& name : optTextList(schema, "required").value_or(std::nullopt).value_or(std::vector<std::string>{})) {
-    const json::Value* v = data.find(name);
-    if (!v || v->isNull()) return invalid("data." + name + " is required by the collection's schema");
+  for (const json::Value& name : listOf(schema, "required")) {
+    const json::Value* v = name.isString() ? data.find(name.asString()) : nullptr;
+    if (name.isString() && (!v || v->isNull())) {
+      return invalid("data." + name.asString() + " is required by the collection's schema");
+    }
   }
   const json::Value* props = schema.find("properties");
   const json::Value* extra = schema.find("additionalProperties");

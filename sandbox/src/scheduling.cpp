@@ -15,20 +15,16 @@ constexpr std::string_view kDayCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "S
 
 bool oneOf(std::span<const std::string_view> set, std::string_view v) { return std::ranges::find(set, v) != set.end(); }
 
-json::Value refsTo(const json::Array& list, const std::vector<std::string>& ids, const std::string& missing,
-                   bool& ok, std::string& bad) {
+// {"id", "name"} references to the elements of `list` named by `ids`.
+Checked<json::Value> refsTo(const json::Array& list, const std::vector<std::string>& ids, const std::string& missing) {
   json::Array refs;
   for (const std::string& id : ids) {
     const json::Value* e = findById(list, id);
-    if (!e) {
-      ok = false;
-      bad = missing + ": " + id;
-      return {};
-    }
+    if (!e) return invalid(missing + ": " + id);
     std::string name = textOf(*e, "name");
     refs.push_back(makeObject({{"id", id}, {"name", name.empty() ? json::Value() : json::Value(name)}}));
   }
-  return refs;
+  return json::Value(std::move(refs));
 }
 
 std::string compactUTC(Seconds t) {
@@ -165,19 +161,11 @@ Checked<Seconds> instantOf(std::string_view key, std::string_view text, std::str
 std::string weekdayCode(Day d) { return std::string(kDayCodes[chr::weekday{d}.c_encoding()]); }
 
 Checked<json::Value> chatRefs(const json::Value& state, const std::vector<std::string>& ids, std::string_view key) {
-  bool ok = true;
-  std::string bad;
-  json::Value refs = refsTo(listOf(state, "chats"), ids, std::string(key) + ": unknown chat", ok, bad);
-  if (!ok) return invalid(bad);
-  return refs;
+  return refsTo(listOf(state, "chats"), ids, std::string(key) + ": unknown chat");
 }
 
 Checked<json::Value> bundleRefs(const json::Value& state, const std::vector<std::string>& ids, std::string_view key) {
-  bool ok = true;
-  std::string bad;
-  json::Value refs = refsTo(listOf(state, "chat_bundles"), ids, std::string(key) + ": unknown chat bundle", ok, bad);
-  if (!ok) return invalid(bad);
-  return refs;
+  return refsTo(listOf(state, "chat_bundles"), ids, std::string(key) + ": unknown chat bundle");
 }
 
 Checked<std::optional<std::vector<std::string>>> idList(const json::Value& body, std::string_view key) {

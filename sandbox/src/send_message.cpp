@@ -8,6 +8,11 @@
 #include "scheduling.hpp"
 #include "support/text.hpp"
 
+// Binds `var` to the value of a Checked expression, or returns its failure.
+#define SANDBOX_TRY(var, expr) \
+  auto var = (expr);           \
+  if (!var) return std::unexpected(var.error())
+
 namespace parlora::sandbox {
 
 namespace {
@@ -93,10 +98,6 @@ Checked<std::vector<std::string>> checkDates(const json::Value& body) {
   if (!list || (*list)->empty()) return invalid("date must be a date string or a non-empty array of them");
   return **list;
 }
-
-#define SANDBOX_TRY(var, expr)                      \
-  auto var = (expr);                                \
-  if (!var) return std::unexpected(var.error())
 
 Checked<SendRequest> readRequest(const json::Value& body) {
   if (auto ok = onlyMembers(body, kMembers); !ok) return std::unexpected(ok.error());
