@@ -40,6 +40,61 @@ TEST_F(CliTour, AccountsAreListed) {
   EXPECT_TRUE(r.out.ends_with("]\n"));
 }
 
+TEST_F(CliTour, EveryCommandOnce) {
+  json::Value seed = demoState();
+  auto first = [&](std::string_view list, std::string_view key, std::string_view value) {
+    for (const json::Value& e : listOf(seed, list)) {
+      if (textOf(e, key) == value) return textOf(e, "id");
+    }
+    return std::string();
+  };
+  std::string account = first("accounts", "name", "Harbourline Support");
+  std::string chat = first("chats", "name", "Marcus Lee");
+  std::string collection = first("collections", "name", "Tasting Events");
+  std::string record = first("records", "name", "cupping-march");
+  std::string schedule = first("schedules", "status", "paused");
+  std::string pending = first("scheduled_messages", "status", "pending");
+  std::vector<std::vector<std::string>> commands = {
+      {"accounts"},
+      {"accounts", "messages", account, "--pagesize", "1"},
+      {"accounts", "update", account, "--body", R"({"schedule_enabled":true,"schedule_days":["saturday"]})"},
+      {"messages", "--pagesize", "2"},
+      {"send-message", "--recipient", chat, "--content", "On its way", "--start-agent"},
+      {"chats", "--pagesize", "2"},
+      {"chats", "search", "nimbus"},
+      {"chats", "messages", chat},
+      {"collections"},
+      {"collections", "get", collection},
+      {"collections", "records", collection},
+      {"collections", "create", "--name", "Grinders", "--description", "Burr sets"},
+      {"records", "--collection", collection},
+      {"records", "get", record},
+      {"records", "create", "--collection", collection, "--name", "april", "--data", R"({"guests":9})"},
+      {"schedules", "--status", "paused"},
+      {"schedules", "get", schedule},
+      {"schedules", "create", "--body", R"({"content":"Daily special","frequency":"daily","chats":[")" + chat + R"("]})"},
+      {"schedules", "update", schedule, "--body", R"({"status":"active"})"},
+      {"schedules", "delete", schedule},
+      {"scheduled-messages"},
+      {"scheduled-messages", "delete", pending},
+      {"settings"},
+      {"settings", "update", "--body", R"({"keep_chats_unread":false})"},
+      {"profile"},
+      {"profile", "update", "--body", R"({"companies":{"website":"https://example.com/harbourline"}})"},
+  };
+  for (const auto& args : commands) {
+    ProcessResult r = parlora(args);
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << line;
+    EXPECT_TRUE(json::parse(r.out).has_value()) << line << "\n" << r.out;
+  }
+  ProcessResult deleted = parlora({"schedules", "get", schedule});
+  EXPECT_EQ(deleted.status, 1);
+  EXPECT_EQ(deleted.err, "error: not_found\nmessage: Schedule not found\n");
+}
+
 TEST_F(CliTour, RefusalsPrintTheServiceCodeAndMessage) {
   ProcessResult r = parlora({"chats", "search", "ab"});
   EXPECT_EQ(r.status, 1);
