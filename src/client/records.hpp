@@ -331,9 +331,12 @@ Decoder decoderFor(T& dest) {
 template <class T>
 BodyWriter bodyFor(const T& v) {
   return [&v](std::string& out) -> Status {
-    auto text = encode(v);
-    if (!text) return fail(text.error());
-    out = std::move(*text);
+    // A large body (attachments) is written once into a buffer of its size.
+    out.clear();
+    if constexpr (std::is_same_v<T, json::Value>) out.reserve(json::compactSizeHint(v));
+    json::Writer w(out, json::Writer::Style::Compact);
+    write(w, v);
+    if (!w.ok()) return fail("json: unsupported value: NaN or infinite number");
     return {};
   };
 }

@@ -31,6 +31,37 @@ Value& Value::set(std::string key, Value v) {
   return obj.insert(pos, Member{std::move(key), std::move(v)})->value;
 }
 
+namespace {
+
+bool isNonEmptyContainer(const Value& v) {
+  return (v.isArray() && !v.asArray().empty()) || (v.isObject() && !v.asObject().empty());
+}
+
+// Moves the non-empty containers among v's children to `pending`.
+void detachNested(Value& v, std::vector<Value>& pending) {
+  if (v.isArray()) {
+    for (Value& e : v.asArray()) {
+      if (isNonEmptyContainer(e)) pending.push_back(std::move(e));
+    }
+  } else if (v.isObject()) {
+    for (Member& m : v.asObject()) {
+      if (isNonEmptyContainer(m.value)) pending.push_back(std::move(m.value));
+    }
+  }
+}
+
+}  // namespace
+
+void Value::releaseNested() {
+  std::vector<Value> pending;
+  detachNested(*this, pending);
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
+    detachNested(v, pending);
+  }  // each v goes with only flat children left
+}
+
 bool operator==(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
@@ -597,6 +628,26 @@ void Writer::value(const Value& v) {
       return;
     }
   }
+}
+
+size_t compactSizeHint(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Null: return 4;
+    case Kind::Bool: return 5;
+    case Kind::Number: return 24;
+    case Kind::String: return v.asString().size() + 2;
+    case Kind::Array: {
+      size_t n = 2 + v.asArray().size();
+      for (const Value& e : v.asArray()) n += compactSizeHint(e);
+      return n;
+    }
+    case Kind::Object: {
+      size_t n = 2 + v.asObject().size();
+      for (const Member& m : v.asObject()) n += m.key.size() + 3 + compactSizeHint(m.value);
+      return n;
+    }
+  }
+  return 0;
 }
 
 namespace {

@@ -49,6 +49,13 @@ class Value {
   Value(Object o);
   Value(Number n);
   static Value integer(int64_t i);
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  // Frees nested arrays and objects without recursing once per level, so a
+  // deeply nested document cannot exhaust the stack.
+  ~Value();
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return kind() == Kind::Null; }
@@ -77,6 +84,7 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  void releaseNested();
   std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> v_;
 };
 
@@ -97,6 +105,13 @@ inline Value::Value(Array a) : v_(std::move(a)) {}
 inline Value::Value(Object o) : v_(std::move(o)) {}
 inline Value::Value(Number n) : v_(n) {}
 inline Value Value::integer(int64_t i) { return Value(Number{static_cast<double>(i), i, true}); }
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() {
+  if (v_.index() >= 4) releaseNested();
+}
 
 // Deepest nesting of arrays and objects that the reader accepts.
 inline constexpr int kMaxDepth = 10000;
@@ -148,6 +163,10 @@ class Writer {
 // The whole value as text. Fails only for NaN or infinite numbers.
 Result<std::string> toCompact(const Value& v);
 Result<std::string> toIndented(const Value& v);
+
+// The length of v's compact text when no character needs an escape: a size
+// to reserve before writing a large body.
+size_t compactSizeHint(const Value& v);
 
 // Appends `s` as a JSON string literal (quotes included).
 void appendQuoted(std::string& out, std::string_view s);

@@ -105,8 +105,11 @@ TEST(JsonRead, DepthLimitIsAnOrdinaryError) {
   auto v = parse(deep);
   ASSERT_FALSE(v.has_value());
   EXPECT_EQ(v.error().text(), "exceeded max depth");
+  // The deepest accepted document reads, writes back and is freed.
   const std::string ok = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
-  EXPECT_TRUE(parse(ok).has_value());
+  auto deepest = parse(ok);
+  ASSERT_TRUE(deepest.has_value());
+  EXPECT_EQ(toCompact(*deepest).value(), ok);
 }
 
 TEST(JsonWrite, NumbersUseShortestRoundTripForm) {
