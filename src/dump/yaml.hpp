@@ -37,25 +37,27 @@ class Node {
  public:
   enum class Kind { Null, Bool, Integer, Double, Text, Sequence, Mapping, Record };
 
-  Node() = default;  // null
-  Node(const Node&) = default;
-  Node(Node&&) noexcept = default;
-  Node& operator=(const Node&) = default;
-  Node& operator=(Node&&) noexcept = default;
+  // Constructors and factories are defined below Entry, where every
+  // alternative is a complete type.
+  Node();  // null
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
   // Frees nested values without recursion, however deep they go.
   ~Node();
-  static Node null() { return Node(); }
-  static Node boolean(bool b) { return Node(std::in_place, b); }
-  static Node integer(int64_t i) { return Node(std::in_place, i); }
-  static Node number(double d) { return Node(std::in_place, d); }
-  static Node text(std::string s) { return Node(std::in_place, std::move(s)); }
-  static Node sequence(Sequence items) { return Node(std::in_place, std::move(items)); }
-  static Node mapping(Entries entries) { return Node(std::in_place, Mapping{std::move(entries)}); }
-  static Node record(Entries fields) { return Node(std::in_place, Record{std::move(fields)}); }
+  static Node null();
+  static Node boolean(bool b);
+  static Node integer(int64_t i);
+  static Node number(double d);
+  static Node text(std::string s);
+  static Node sequence(Sequence items);
+  static Node mapping(Entries entries);
+  static Node record(Entries fields);
 
   // A text, or null when absent; a flag, or null when absent.
-  static Node optText(const std::optional<std::string>& s) { return s ? text(*s) : null(); }
-  static Node optBool(const std::optional<bool>& b) { return b ? boolean(*b) : null(); }
+  static Node optText(const std::optional<std::string>& s);
+  static Node optBool(const std::optional<bool>& b);
   // A free JSON value: numbers become doubles, objects mappings.
   static Node fromJSON(const json::Value& v);
 
@@ -74,7 +76,7 @@ class Node {
   void takeChildren(std::vector<Node>& out);
 
   template <class T>
-  Node(std::in_place_t, T v) : v_(std::in_place_type<T>, std::move(v)) {}
+  Node(std::in_place_t, T v);
   std::variant<std::monostate, bool, int64_t, double, std::string, Sequence, Mapping, Record> v_;
 };
 
@@ -82,6 +84,24 @@ struct Entry {
   std::string key;
   Node value;
 };
+
+inline Node::Node() = default;
+inline Node::Node(const Node&) = default;
+inline Node::Node(Node&&) noexcept = default;
+inline Node& Node::operator=(const Node&) = default;
+inline Node& Node::operator=(Node&&) noexcept = default;
+template <class T>
+Node::Node(std::in_place_t, T v) : v_(std::in_place_type<T>, std::move(v)) {}
+inline Node Node::null() { return Node(); }
+inline Node Node::boolean(bool b) { return Node(std::in_place, b); }
+inline Node Node::integer(int64_t i) { return Node(std::in_place, i); }
+inline Node Node::number(double d) { return Node(std::in_place, d); }
+inline Node Node::text(std::string s) { return Node(std::in_place, std::move(s)); }
+inline Node Node::sequence(Sequence items) { return Node(std::in_place, std::move(items)); }
+inline Node Node::mapping(Entries entries) { return Node(std::in_place, Mapping{std::move(entries)}); }
+inline Node Node::record(Entries fields) { return Node(std::in_place, Record{std::move(fields)}); }
+inline Node Node::optText(const std::optional<std::string>& s) { return s ? text(*s) : null(); }
+inline Node Node::optBool(const std::optional<bool>& b) { return b ? boolean(*b) : null(); }
 
 // Natural key order: digit runs compare as numbers (item9 < item10), letters
 // by code point, and a letter sorts before a non-letter unless the common

@@ -59,6 +59,10 @@ class expected {
   T value_or(U&& u) const& {
     return has_value() ? value() : static_cast<T>(std::forward<U>(u));
   }
+  template <class U>
+  friend bool operator==(const expected& x, const U& v) {
+    return x.has_value() && *x == v;
+  }
 
  private:
   std::variant<T, E> v_;

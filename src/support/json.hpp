@@ -114,7 +114,7 @@ inline Value::~Value() {
 }
 
 // Deepest nesting of arrays and objects that the reader accepts.
-inline constexpr int kMaxDepth = 10000;
+inline constexpr int kMaxDepth = 2000;
 
 // Reads exactly one JSON value; only space, tab, CR and LF may surround it.
 // Invalid UTF-8 and lone surrogate escapes become U+FFFD. A number too large
