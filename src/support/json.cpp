@@ -323,6 +323,7 @@ Result<Value> Parser::number() {
       n.integer = i;
       n.isInteger = true;
       n.value = static_cast<double>(i);
+      if (i == 0 && *first == '-') n.value = -0.0;  // "-0" keeps its sign as a double
       return Value(n);
     }
   }

@@ -120,6 +120,7 @@ TEST(JsonWrite, NumbersUseShortestRoundTripForm) {
       {9007199254740993.0, "9007199254740992"}, {123456789.125, "123456789.125"},
   };
   for (const auto& [d, want] : cases) EXPECT_EQ(compact(Value(d)), want) << want;
+  EXPECT_EQ(compact(parsed("[-0,-0.0,-0e40]")), "[-0,-0,-0]");
   EXPECT_FALSE(toCompact(Value(std::nan(""))).has_value());
   EXPECT_FALSE(toCompact(Value(Array{Value(HUGE_VAL)})).has_value());
 }
