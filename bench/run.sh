@@ -33,7 +33,8 @@ say() { echo "== $*" >&2; }
 
 say "building $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLORA_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target parlora parlora-sandbox bench_json bench_records bench_dump bench_hello bench_server >/dev/null
+cmake --build "$build" -j2 --target parlora parlora-sandbox bench_json bench_records bench_data_records bench_dump \
+  bench_hello bench_server >/dev/null
 
 parlora=$build/src/parlora
 sandbox=$build/sandbox/parlora-sandbox
@@ -195,6 +196,7 @@ gbench() {
 }
 gbench bench_json
 gbench bench_records
+gbench bench_data_records
 gbench bench_dump
 # gb FILE BENCHMARK FIELD: a field of the median aggregate.
 gb() {
@@ -296,7 +298,7 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
   done
   echo
   echo "## Google Benchmark (medians of 5 repetitions)"
-  for name in bench_json bench_records bench_dump; do
+  for name in bench_json bench_records bench_data_records bench_dump; do
     echo
     echo "### $name"
     echo
