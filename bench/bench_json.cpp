@@ -48,36 +48,21 @@ void BM_JsonRead(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
 
-void BM_JsonWriteCompact(benchmark::State& state) {
+void BM_JsonWrite(benchmark::State& state, json::Writer::Style style) {
   json::Value v = json::parse(document()).value();
   json::normalize(v);  // as decoded free JSON is
   size_t bytes = 0;
   std::string out;
   for (auto _ : state) {
     out.clear();
-    json::Writer w(out, json::Writer::Style::Compact);
+    json::Writer w(out, style);
     w.value(v);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_JsonWriteCompact)->Unit(benchmark::kMillisecond);
-
-void BM_JsonWriteIndented(benchmark::State& state) {
-  json::Value v = json::parse(document()).value();
-  json::normalize(v);  // as decoded free JSON is
-  size_t bytes = 0;
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    json::Writer w(out, json::Writer::Style::Indented);
-    w.value(v);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-BENCHMARK(BM_JsonWriteIndented)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond);
 
 }  // namespace
