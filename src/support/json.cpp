@@ -148,10 +148,11 @@ class Parser {
   // An open container. Its members (or elements) collect on the shared
   // scratch stacks from `start` on and move into an exactly sized vector
   // when it closes, so no container is ever regrown.
+  // Inside an object the member being read already stands last on the
+  // members_ stack, its key set and its value still to come.
   struct Frame {
     bool isObject;
     size_t start;
-    std::string key;  // pending key inside an object
   };
   Value close(std::vector<Frame>& stack);
 
@@ -376,13 +377,13 @@ Value Parser::close(std::vector<Frame>& stack) {
 Result<Value> Parser::run() {
   std::vector<Frame> stack;
   Value done;  // a finished value waiting to be placed
-  auto readKey = [&](Frame& frame) -> Status {
+  auto readKey = [&]() -> Status {
     skipWhite();
     if (atEnd()) return endOfInput();
     if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
     auto key = string();
     if (!key) return std::unexpected(key.error());
-    frame.key = std::move(*key);
+    members_.push_back(Member{std::move(*key), Value()});
     skipWhite();
     if (atEnd()) return endOfInput();
     if (s_[pos_] != ':') return unexpected("after object key");
@@ -398,12 +399,12 @@ Result<Value> Parser::run() {
       if (stack.size() >= static_cast<size_t>(kMaxDepth)) return fail("exceeded max depth");
       ++pos_;
       const bool isObject = c == '{';
-      stack.push_back(Frame{isObject, isObject ? members_.size() : elements_.size(), {}});
+      stack.push_back(Frame{isObject, isObject ? members_.size() : elements_.size()});
       skipWhite();
       if (atEnd()) return endOfInput();
       if (s_[pos_] != (isObject ? '}' : ']')) {
         if (isObject) {
-          if (auto st = readKey(stack.back()); !st) return std::unexpected(st.error());
+          if (auto st = readKey(); !st) return std::unexpected(st.error());
         }
         continue;  // parse the first member or element
       }
@@ -423,7 +424,7 @@ Result<Value> Parser::run() {
       }
       Frame& top = stack.back();
       if (top.isObject) {
-        members_.push_back(Member{std::move(top.key), std::move(done)});
+        members_.back().value = std::move(done);
       } else {
         elements_.push_back(std::move(done));
       }
@@ -433,7 +434,7 @@ Result<Value> Parser::run() {
       if (next == ',') {
         ++pos_;
         if (top.isObject) {
-          if (auto st = readKey(top); !st) return std::unexpected(st.error());
+          if (auto st = readKey(); !st) return std::unexpected(st.error());
         }
         break;  // parse the next value
       }
