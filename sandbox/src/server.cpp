@@ -34,6 +34,7 @@ HttpServer::HttpServer(Service& service, bool logRequests) : impl_(std::make_uni
   impl_->server.Get(".*", handler).Post(".*", handler).Patch(".*", handler).Delete(".*", handler).Put(".*", handler);
   impl_->server.set_payload_max_length(kMaxBody);
   impl_->server.set_keep_alive_max_count(1000);
+  impl_->server.set_tcp_nodelay(true);  // no delayed-ACK stall between header and body writes
 }
 
 HttpServer::~HttpServer() = default;

@@ -105,7 +105,6 @@ TEST_F(CliTour, RefusalsPrintTheServiceCodeAndMessage) {
 TEST_F(CliTour, DumpWritesTheDemoCompany) {
   testkit::TempDir out;
   ProcessResult r = parlora({"dump", "--out", out.path().string()});
-  if (r.status == 1 && r.err.ends_with("is not implemented yet\n")) GTEST_SKIP() << "parlora dump is still a stub";
   ASSERT_EQ(r.status, 0) << r.err;
   fs::path root = out.path() / "Harbourline_Coffee_Roasters";
   EXPECT_EQ(r.out, root.string() + "\n");

@@ -18,10 +18,4 @@ void registerSettings(Command& root);
 void registerProfile(Command& root);
 void registerDump(Command& root);
 
-// Placeholder handler for commands whose work is still to be written.
-inline int notImplemented(Context& ctx) {
-  ctx.io.err << "error: " + ctx.command.path() + " is not implemented yet\n";
-  return 1;
-}
-
 }  // namespace parlora::cli

@@ -1,10 +1,25 @@
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
+#include "dump/export.hpp"
 
 namespace parlora::cli {
 namespace {
 
-int runDump(Context& ctx) { return notImplemented(ctx); }
+// Scopes, then the client, then the export; warnings on stderr, the company
+// folder on stdout. Failures to print these lines do not change the status.
+int runDump(Context& ctx) {
+  auto scopes = dump::ParseScopes(ctx.args);
+  if (!scopes) return exitOnErr(ctx, scopes.error());
+  auto client = newClient(ctx);
+  if (!client) return 1;
+  auto result = dump::Run(*client, ctx.text("out"), *scopes);
+  if (!result) return exitOnErr(ctx, result.error());
+  std::string warnings;
+  for (const std::string& w : result->Warnings) warnings += "warning: " + w + "\n";
+  ctx.io.err << warnings << std::flush;
+  (void)writeOut(ctx, result->RootPath + "\n");
+  return 0;
+}
 
 }  // namespace
 
