@@ -226,10 +226,10 @@ struct Candidates {
   std::string text;
   void add(std::string_view name, std::string_view description) {
     text += name;
-    if (descriptions && !description.empty()) text += "\t" + firstLine(description);
+    if (descriptions && !description.empty()) text.append("\t").append(firstLine(description));
     text += '\n';
   }
-  std::string done(int directive) { return text + ":" + std::to_string(directive) + "\n"; }
+  std::string done(int directive) { return text.append(":").append(std::to_string(directive)).append("\n"); }
 };
 
 // Whether `word` (a complete word before the cursor) is a flag that takes

@@ -91,7 +91,7 @@ std::string SanitizeName(std::string_view name) {
   const std::string replaced = replaceUnsafeRuns(trimmed);
   const std::string_view core = trimDotsAndUnderscores(replaced);
   if (core.empty()) return std::string(kUnnamed);
-  if (core.front() == '-') return "_" + std::string(core);
+  if (core.front() == '-') return std::string("_").append(core);
   return std::string(core);
 }
 
