@@ -112,7 +112,9 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # 1. One request against the sandbox.
 hf accounts -N \
   -n "parlora accounts" "$parlora accounts --base-url $demo_url" \
-  -n "curl -s -H 'Authorization: Bearer …' URL" "curl -s -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts"
+  -n "curl -s -H 'Authorization: Bearer …' URL" "curl -s -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts" \
+  -n "curl -s --compressed -H 'Authorization: Bearer …' URL (gzip, as parlora asks)" \
+  "curl -s --compressed -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts"
 
 # 2. Start-up without a request.
 hf startup -N \
@@ -152,7 +154,8 @@ for variant in demo 100x100; do
   done < <(grep -o '"GET /rest-api/[^ ]* HTTP/1.1' "$work/dump-$variant.trace" | cut -d' ' -f2)
   hf "dump-$variant" --prepare "rm -rf $work/out && mkdir -p $work/out" \
     -n "parlora dump ($variant)" "$parlora dump --base-url $url --out $work/out" \
-    -n "curl, the same $count URLs" "$curl_cmd"
+    -n "curl, the same $count URLs" "$curl_cmd" \
+    -n "curl --compressed, the same $count URLs (gzip, as parlora asks)" "${curl_cmd/curl -s/curl -s --compressed}"
   dump_rows+=("$variant:$count")
 done
 
@@ -200,22 +203,22 @@ gbench bench_data_records
 gbench bench_dump
 # gb FILE BENCHMARK FIELD: a field of the median aggregate.
 gb() {
-  jq -r --arg n "$2" ".benchmarks[] | select(.aggregate_name == \"median\" and (.run_name | split(\"/\")[0]) == \$n) | .$3" \
-    "$work/$1.gb.json"
+  jq -r --arg n "$2" ".benchmarks[] | select(.aggregate_name == \"median\" and
+    (.run_name == \$n or .run_name == \$n + \"/real_time\")) | .$3" "$work/$1.gb.json"
 }
-mbps() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1e6 }'; }
+mbps() { awk -v b="$1" 'BEGIN { if (b == "") print "n/a"; else printf "%.0f", b / 1e6 }'; }
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The table.
 say "writing $results"
-acc_p=$(median accounts 0); acc_c=$(median accounts 1)
+acc_p=$(median accounts 0); acc_c=$(median accounts 1); acc_z=$(median accounts 2)
 help_p=$(median startup 0); help_h=$(median startup 1); comp_p=$(median startup 2)
 rec_p=$(median records 0); rec_j=$(median records 1); rec_t=$(median records 2)
 att_p=$(median attachment 0); att_c=$(median attachment 1)
 read_bps=$(gb bench_json BM_JsonRead bytes_per_second)
-write_bps=$(gb bench_json BM_JsonWriteCompact bytes_per_second)
-indent_bps=$(gb bench_json BM_JsonWriteIndented bytes_per_second)
+write_bps=$(gb bench_json BM_JsonWrite/Compact bytes_per_second)
+indent_bps=$(gb bench_json BM_JsonWrite/Indented bytes_per_second)
 dump_gb=$(gb bench_dump BM_DumpRecords real_time); curl_gb=$(gb bench_dump BM_CurlSameURLs real_time)
 records_mb=$(awk -v b="$records_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
 photo_mb=$(awk -v b="$photo_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
@@ -236,6 +239,8 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
   echo "|---|---|---:|---:|---:|---|---|"
   echo "| 1 | \`parlora accounts\` vs \`curl -s -H 'Authorization: Bearer …' URL\` (sandbox) |" \
     "$(fmt "$acc_p") ms | $(fmt "$acc_c") ms | $(ratio "$acc_p" "$acc_c") | ≤ 1.05 | $(meets "$(ratio "$acc_p" "$acc_c")" 1.05) |"
+  echo "| 1 | \`parlora accounts\` vs the same with \`curl --compressed\` (the sandbox gzips for both) |" \
+    "$(fmt "$acc_p") ms | $(fmt "$acc_z") ms | $(ratio "$acc_p" "$acc_z") | ≤ 1.05 | $(meets "$(ratio "$acc_p" "$acc_z")" 1.05) |"
   echo "| 2 | \`parlora --help\` vs hello world linked to libcurl, utf8proc, libstdc++ |" \
     "$(fmt "$help_p") ms | $(fmt "$help_h") ms | $(ratio "$help_p" "$help_h") | report | — |"
   echo "| 2 | \`parlora __complete re\` vs the same hello world |" \
@@ -251,18 +256,20 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
   if ((${#dump_rows[@]})); then
     for row in "${dump_rows[@]}"; do
       variant=${row%%:*}; count=${row#*:}
-      d_p=$(median "dump-$variant" 0); d_c=$(median "dump-$variant" 1)
+      d_p=$(median "dump-$variant" 0); d_c=$(median "dump-$variant" 1); d_z=$(median "dump-$variant" 2)
       echo "| 5 | \`parlora dump\` against the sandbox ($variant) vs one curl fetching the same $count URLs |" \
         "$(fmt "$d_p") ms | $(fmt "$d_c") ms | $(ratio "$d_p" "$d_c") | report | — |"
+      echo "| 5 | the same vs one \`curl --compressed\` |" \
+        "$(fmt "$d_p") ms | $(fmt "$d_z") ms | $(ratio "$d_p" "$d_z") | report | — |"
     done
   fi
   [[ -n $dump_note ]] && echo "| 5 | \`parlora dump\` against the sandbox | — | — | — | report | $dump_note |"
   echo "| 5 | bench_dump: records export 100 × 100 in process vs one curl, same 102 URLs |" \
     "$(fmt "$dump_gb") ms | $(fmt "$curl_gb") ms | $(ratio "$dump_gb" "$curl_gb") | report | — |"
   echo "| 6 | bench_json: read the 20 MB document | $(mbps "$read_bps") MB/s | | | ≥ 300 MB/s |" \
-    "$(awk -v v="$read_bps" 'BEGIN { print (v >= 300e6 ? "yes" : "**no**") }') |"
+    "$(awk -v v="$read_bps" 'BEGIN { print (v != "" && v >= 300e6 ? "yes" : "**no**") }') |"
   echo "| 6 | bench_json: write it compact | $(mbps "$write_bps") MB/s | | | ≥ 500 MB/s |" \
-    "$(awk -v v="$write_bps" 'BEGIN { print (v >= 500e6 ? "yes" : "**no**") }') |"
+    "$(awk -v v="$write_bps" 'BEGIN { print (v != "" && v >= 500e6 ? "yes" : "**no**") }') |"
   echo "| 6 | bench_json: write it indented | $(mbps "$indent_bps") MB/s | | | report | — |"
   echo
   echo "MB/s are 10^6 bytes per second of CPU time (Google Benchmark's rate). Peak memory is the highest"
