@@ -221,9 +221,11 @@ struct Codec<std::vector<T>> {
   static bool read(const json::Value& v, std::vector<T>& out, detail::DecodeError& err) {
     if (v.isNull()) return true;
     if (!v.isArray()) return err.mismatch(v, name());
-    std::vector<T> list(v.asArray().size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (!Codec<T>::read(v.asArray()[i], list[i], err)) return false;
+    // Elements are made as they are read: a long array of values of the
+    // wrong type fails at the first one, without room made for all of them.
+    std::vector<T> list;
+    for (const json::Value& element : v.asArray()) {
+      if (!Codec<T>::read(element, list.emplace_back(), err)) return false;
     }
     out = std::move(list);
     return true;
