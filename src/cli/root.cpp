@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
@@ -141,8 +142,17 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
 }
 
 int run(const std::vector<std::string>& args, const Environment& env, IO& io, const Hooks& hooks) {
-  std::unique_ptr<Command> root = buildRoot(env);
-  return Execute(*root, args, io, hooks);
+  // Running out of memory (a response or file too large for the memory the
+  // process may use) is a failure like any other, not an abort. Results are
+  // printed in one write at the end, so nothing has reached standard output.
+  try {
+    std::unique_ptr<Command> root = buildRoot(env);
+    return Execute(*root, args, io, hooks);
+  } catch (const std::bad_alloc&) {
+    io.err << "error: out of memory\n";
+    io.err.flush();
+    return 1;
+  }
 }
 
 std::optional<client::Client> newClient(Context& ctx) {
