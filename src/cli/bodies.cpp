@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -104,15 +105,17 @@ int readToEnd(int fd, std::string& out) {
 // Appends the base64 form of everything left in `fd` to `out`. The file goes
 // through one small buffer whose size is a multiple of 3, so only the last
 // piece is padded and the whole file is never held in memory beside its
-// encoding. Returns errno, or 0 at the end.
-int appendBase64OfFile(int fd, std::string& out) {
-  constexpr size_t kChunk = 3 * 256 * 1024;
-  const std::unique_ptr<char[]> chunk(new char[kChunk]);
+// encoding. A file that reports its `size` (0: unknown) gets a buffer just
+// larger than itself when that is smaller. Returns errno, or 0 at the end.
+int appendBase64OfFile(int fd, size_t size, std::string& out) {
+  constexpr size_t kMaxChunk = 3 * 256 * 1024;
+  const size_t chunkSize = size == 0 ? kMaxChunk : std::min(kMaxChunk, (size / 3 + 1) * 3);
+  const std::unique_ptr<char[]> chunk(new char[chunkSize]);
   for (;;) {
-    const ssize_t got = fill(fd, chunk.get(), kChunk);
+    const ssize_t got = fill(fd, chunk.get(), chunkSize);
     if (got < 0) return errno;
     encoding::appendBase64(out, std::string_view(chunk.get(), static_cast<size_t>(got)));
-    if (static_cast<size_t>(got) < kChunk) return 0;
+    if (static_cast<size_t>(got) < chunkSize) return 0;
   }
 }
 
@@ -224,7 +227,7 @@ Result<std::string> base64OfFile(std::string_view path) {
   if (!file) return fail(std::move(file.error()));
   std::string data;
   data.reserve(encoding::base64Length(file->size()));
-  if (const int err = appendBase64OfFile(file->fd(), data)) return fail(systemError(err));
+  if (const int err = appendBase64OfFile(file->fd(), file->size(), data)) return fail(systemError(err));
   return data;
 }
 
