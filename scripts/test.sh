@@ -5,11 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Line tables only (-g1): full debug info doubles the compile time of the
+# template-heavy record code and the tests need no more.
 build=build
-extra=()
+extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1")
 if [[ "${1:-}" == "--sanitize" ]]; then
   build=build-asan
-  extra=(-DPARLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  extra=(-DPARLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
 fi
 
 scripts/install-deps.sh
