@@ -109,12 +109,14 @@ peak_kb() {
 }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-# 1. One request against the sandbox.
+# 1. One request against the sandbox. parlora asks for gzip and the sandbox
+#    then compresses, so curl is also measured asking for gzip (only: with
+#    --compressed alone it would get brotli, much slower to produce).
 hf accounts -N \
   -n "parlora accounts" "$parlora accounts --base-url $demo_url" \
   -n "curl -s -H 'Authorization: Bearer …' URL" "curl -s -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts" \
-  -n "curl -s --compressed -H 'Authorization: Bearer …' URL (gzip, as parlora asks)" \
-  "curl -s --compressed -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts"
+  -n "curl -s --compressed -H 'Accept-Encoding: gzip' -H 'Authorization: Bearer …' URL" \
+  "curl -s --compressed -H 'Accept-Encoding: gzip' -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts"
 
 # 2. Start-up without a request.
 hf startup -N \
@@ -147,6 +149,7 @@ for variant in demo 100x100; do
     break
   fi
   curl_cmd="curl -s -H 'Authorization: Bearer $token'"
+  gzip="--compressed -H 'Accept-Encoding: gzip'"
   count=0
   while read -r target; do
     curl_cmd+=" -o /dev/null '$url$target'"
@@ -155,7 +158,8 @@ for variant in demo 100x100; do
   hf "dump-$variant" --prepare "rm -rf $work/out && mkdir -p $work/out" \
     -n "parlora dump ($variant)" "$parlora dump --base-url $url --out $work/out" \
     -n "curl, the same $count URLs" "$curl_cmd" \
-    -n "curl --compressed, the same $count URLs (gzip, as parlora asks)" "${curl_cmd/curl -s/curl -s --compressed}"
+    -n "curl --compressed (gzip), the same $count URLs" \
+    "${curl_cmd/curl -s/curl -s $gzip}"
   dump_rows+=("$variant:$count")
 done
 
@@ -239,7 +243,7 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
   echo "|---|---|---:|---:|---:|---|---|"
   echo "| 1 | \`parlora accounts\` vs \`curl -s -H 'Authorization: Bearer …' URL\` (sandbox) |" \
     "$(fmt "$acc_p") ms | $(fmt "$acc_c") ms | $(ratio "$acc_p" "$acc_c") | ≤ 1.05 | $(meets "$(ratio "$acc_p" "$acc_c")" 1.05) |"
-  echo "| 1 | \`parlora accounts\` vs the same with \`curl --compressed\` (the sandbox gzips for both) |" \
+  echo "| 1 | \`parlora accounts\` vs the same with \`curl --compressed -H 'Accept-Encoding: gzip'\` |" \
     "$(fmt "$acc_p") ms | $(fmt "$acc_z") ms | $(ratio "$acc_p" "$acc_z") | ≤ 1.05 | $(meets "$(ratio "$acc_p" "$acc_z")" 1.05) |"
   echo "| 2 | \`parlora --help\` vs hello world linked to libcurl, utf8proc, libstdc++ |" \
     "$(fmt "$help_p") ms | $(fmt "$help_h") ms | $(ratio "$help_p" "$help_h") | report | — |"
@@ -259,7 +263,7 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
       d_p=$(median "dump-$variant" 0); d_c=$(median "dump-$variant" 1); d_z=$(median "dump-$variant" 2)
       echo "| 5 | \`parlora dump\` against the sandbox ($variant) vs one curl fetching the same $count URLs |" \
         "$(fmt "$d_p") ms | $(fmt "$d_c") ms | $(ratio "$d_p" "$d_c") | report | — |"
-      echo "| 5 | the same vs one \`curl --compressed\` |" \
+      echo "| 5 | the same vs one \`curl --compressed\` asking for gzip |" \
         "$(fmt "$d_p") ms | $(fmt "$d_z") ms | $(ratio "$d_p" "$d_z") | report | — |"
     done
   fi
