@@ -11,7 +11,7 @@ packages=(
   bash bash-completion zsh fish
 )
 if [[ "${PARLORA_WITH_BENCH:-}" == 1 ]]; then
-  packages+=(hyperfine time)
+  packages+=(hyperfine time strace)
 fi
 if [[ "${PARLORA_WITH_FUZZ:-}" == 1 ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
