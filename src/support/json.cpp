@@ -142,7 +142,22 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
+  // The whole text as one value.
   Result<Value> run();
+  // One value starting at `pos` (white space before it skipped), nested
+  // `depth` levels deep in its document; `pos` ends just past it.
+  Result<Value> valueAt(size_t& pos, int depth);
+
+  // Token-level steps shared with StreamReader.
+  void skipWhite() {
+    while (pos_ < s_.size() && isWhite(s_[pos_])) ++pos_;
+  }
+  bool atEnd() const { return pos_ >= s_.size(); }
+  std::unexpected<Error> unexpected(std::string_view context) const;
+  std::unexpected<Error> endOfInput() const { return fail("unexpected end of JSON input"); }
+  Result<std::string> string();
+  std::string_view s_;
+  size_t pos_ = 0;
 
  private:
   // An open container. Its members (or elements) collect on the shared
@@ -160,20 +175,11 @@ class Parser {
   std::vector<Value> elements_;
 
   static bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  void skipWhite() {
-    while (pos_ < s_.size() && isWhite(s_[pos_])) ++pos_;
-  }
-  bool atEnd() const { return pos_ >= s_.size(); }
-  std::unexpected<Error> unexpected(std::string_view context) const;
-  std::unexpected<Error> endOfInput() const { return fail("unexpected end of JSON input"); }
 
+  Result<Value> value(int depth);
   Result<Value> scalar();
-  Result<std::string> string();
   Result<Value> number();
   Result<Value> literal(std::string_view word, Value v);
-
-  std::string_view s_;
-  size_t pos_ = 0;
 };
 
 std::unexpected<Error> Parser::unexpected(std::string_view context) const {
@@ -375,6 +381,21 @@ Value Parser::close(std::vector<Frame>& stack) {
 }
 
 Result<Value> Parser::run() {
+  Result<Value> v = value(0);
+  if (!v) return v;
+  skipWhite();
+  if (!atEnd()) return unexpected("after top-level value");
+  return v;
+}
+
+Result<Value> Parser::valueAt(size_t& pos, int depth) {
+  pos_ = pos;
+  Result<Value> v = value(depth);
+  pos = pos_;
+  return v;
+}
+
+Result<Value> Parser::value(int depth) {
   std::vector<Frame> stack;
   Value done;  // a finished value waiting to be placed
   auto readKey = [&]() -> Status {
@@ -396,7 +417,9 @@ Result<Value> Parser::run() {
     if (atEnd()) return endOfInput();
     const char c = s_[pos_];
     if (c == '[' || c == '{') {
-      if (stack.size() >= static_cast<size_t>(kMaxDepth)) return fail("exceeded max depth");
+      if (stack.size() + static_cast<size_t>(depth) >= static_cast<size_t>(kMaxDepth)) {
+        return fail("exceeded max depth");
+      }
       ++pos_;
       const bool isObject = c == '{';
       stack.push_back(Frame{isObject, isObject ? members_.size() : elements_.size()});
@@ -417,11 +440,7 @@ Result<Value> Parser::run() {
     }
     // Place finished values into their parents, closing containers as they end.
     while (true) {
-      if (stack.empty()) {
-        skipWhite();
-        if (!atEnd()) return unexpected("after top-level value");
-        return done;
-      }
+      if (stack.empty()) return done;
       Frame& top = stack.back();
       if (top.isObject) {
         members_.back().value = std::move(done);
@@ -450,6 +469,96 @@ Result<Value> Parser::run() {
 }  // namespace
 
 Result<Value> parse(std::string_view text) { return Parser(text).run(); }
+
+// ---------------------------------------------------------------- StreamReader
+
+struct StreamReader::Impl {
+  explicit Impl(std::string_view text) : parser(text) {}
+  struct Frame {
+    bool isObject;
+    bool first = true;  // no member or element read yet
+  };
+  Parser parser;
+  std::vector<Frame> frames;
+};
+
+StreamReader::StreamReader(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
+StreamReader::~StreamReader() = default;
+
+Result<char> StreamReader::peek() {
+  Parser& p = impl_->parser;
+  p.skipWhite();
+  if (p.atEnd()) return p.endOfInput();
+  return p.s_[p.pos_];
+}
+
+Status StreamReader::enter() {
+  Result<char> c = peek();
+  if (!c) return fail(c.error());
+  if (*c != '{' && *c != '[') return impl_->parser.unexpected("looking for beginning of value");
+  if (impl_->frames.size() >= static_cast<size_t>(kMaxDepth)) return fail("exceeded max depth");
+  impl_->frames.push_back(Impl::Frame{*c == '{'});
+  ++impl_->parser.pos_;
+  return {};
+}
+
+Result<std::optional<std::string>> StreamReader::nextKey() {
+  Parser& p = impl_->parser;
+  Impl::Frame& top = impl_->frames.back();
+  p.skipWhite();
+  if (p.atEnd()) return p.endOfInput();
+  if (p.s_[p.pos_] == '}') {
+    ++p.pos_;
+    impl_->frames.pop_back();
+    return std::nullopt;
+  }
+  if (!top.first) {
+    if (p.s_[p.pos_] != ',') return p.unexpected("after object key:value pair");
+    ++p.pos_;
+    p.skipWhite();
+    if (p.atEnd()) return p.endOfInput();
+  }
+  top.first = false;
+  if (p.s_[p.pos_] != '"') return p.unexpected("looking for beginning of object key string");
+  Result<std::string> key = p.string();
+  if (!key) return fail(key.error());
+  p.skipWhite();
+  if (p.atEnd()) return p.endOfInput();
+  if (p.s_[p.pos_] != ':') return p.unexpected("after object key");
+  ++p.pos_;
+  return std::optional<std::string>(std::move(*key));
+}
+
+Result<bool> StreamReader::nextElement() {
+  Parser& p = impl_->parser;
+  Impl::Frame& top = impl_->frames.back();
+  p.skipWhite();
+  if (p.atEnd()) return p.endOfInput();
+  if (p.s_[p.pos_] == ']') {
+    ++p.pos_;
+    impl_->frames.pop_back();
+    return false;
+  }
+  if (!top.first) {
+    if (p.s_[p.pos_] != ',') return p.unexpected("after array element");
+    ++p.pos_;
+  }
+  top.first = false;
+  return true;
+}
+
+Result<Value> StreamReader::value() {
+  Parser& p = impl_->parser;
+  size_t pos = p.pos_;
+  return p.valueAt(pos, static_cast<int>(impl_->frames.size()));
+}
+
+Status StreamReader::end() {
+  Parser& p = impl_->parser;
+  p.skipWhite();
+  if (!p.atEnd()) return p.unexpected("after top-level value");
+  return {};
+}
 
 // ---------------------------------------------------------------- Writer
 

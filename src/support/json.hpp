@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,6 +123,36 @@ inline constexpr int kMaxDepth = 2000;
 // for a double, nesting deeper than kMaxDepth, or anything after the value is
 // an error whose text describes the fault.
 Result<Value> parse(std::string_view text);
+
+// Reads one document a piece at a time, for documents too large to hold as
+// one tree: an object member by member and an array element by element, each
+// member value or element read whole or entered in turn. The caller follows
+// the document's shape (nextKey only inside objects, nextElement only inside
+// arrays). Faults have the same texts as those of parse().
+class StreamReader {
+ public:
+  explicit StreamReader(std::string_view text);
+  ~StreamReader();
+
+  // The first byte of the next value, white space skipped.
+  Result<char> peek();
+  // Enters the object or array that comes next.
+  Status enter();
+  // In an object: the next member's key (its value comes next), or nullopt
+  // when the object ends, which leaves it.
+  Result<std::optional<std::string>> nextKey();
+  // In an array: true when another element comes next, false when the array
+  // ends, which leaves it.
+  Result<bool> nextElement();
+  // The next value, whole.
+  Result<Value> value();
+  // Succeeds when only white space is left after the document.
+  Status end();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Free JSON in canonical form: object members sorted by key, the later of
 // duplicates kept, recursively. The writer does not need it; it makes

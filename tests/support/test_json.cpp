@@ -215,5 +215,74 @@ TEST(JsonSuite, EveryFileMatchesItsExpectation) {
   EXPECT_GT(files, 300);
 }
 
+// Rebuilds the document with a StreamReader: containers down to `maxDepth`
+// are entered and walked member by member, deeper values read whole.
+Result<Value> streamed(StreamReader& r, int depth, int maxDepth) {
+  Result<char> c = r.peek();
+  if (!c) return fail(c.error());
+  if ((*c != '{' && *c != '[') || depth >= maxDepth) return r.value();
+  if (Status s = r.enter(); !s) return fail(s.error());
+  if (*c == '{') {
+    Object obj;
+    while (true) {
+      Result<std::optional<std::string>> key = r.nextKey();
+      if (!key) return fail(key.error());
+      if (!*key) return Value(std::move(obj));
+      Result<Value> v = streamed(r, depth + 1, maxDepth);
+      if (!v) return v;
+      obj.push_back(Member{std::move(**key), std::move(*v)});
+    }
+  }
+  Array arr;
+  while (true) {
+    Result<bool> more = r.nextElement();
+    if (!more) return fail(more.error());
+    if (!*more) return Value(std::move(arr));
+    Result<Value> v = streamed(r, depth + 1, maxDepth);
+    if (!v) return v;
+    arr.push_back(std::move(*v));
+  }
+}
+
+// Reading piece by piece gives the value or the fault text of parse().
+void expectStreamMatchesParse(std::string_view text, const std::string& label) {
+  const Result<Value> whole = parse(text);
+  for (int maxDepth : {1, 2, 3}) {
+    StreamReader r(text);
+    Result<Value> v = streamed(r, 0, maxDepth);
+    if (v) {
+      if (Status s = r.end(); !s) v = fail(s.error());
+    }
+    ASSERT_EQ(v.has_value(), whole.has_value()) << label << " depth " << maxDepth;
+    if (whole) {
+      EXPECT_EQ(toCompact(*v).value(), toCompact(*whole).value()) << label;
+    } else {
+      EXPECT_EQ(v.error().text(), whole.error().text()) << label << " depth " << maxDepth;
+    }
+  }
+}
+
+TEST(JsonStreamReader, MatchesParse) {
+  const std::string deep = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
+  const std::string tooDeep = "[" + deep + "]";
+  const std::vector<std::string> cases = {
+      "", " ", "{}", "[]", " { } ", "{\"a\":1,\"a\":[1,{\"b\":null}]}", "[1,[2,[3]],{\"x\":\"y\"}]",
+      "{\"a\" 1}", "{\"a\":1 \"b\":2}", "{,}", "{\"a\":1,}", "[1,]", "[,1]", "[1 2]", "[1,2", "{\"a\":",
+      "{\"a\":1} x", "[1] [2]", "{1:2}", "{\"a\":[1,2}", "[\"\\x\"]", "{\"data\":[{\"id\":\"\xff\"}]}",
+      deep, tooDeep, "{\"a\":" + deep + "}",
+  };
+  for (const std::string& text : cases) expectStreamMatchesParse(text, text.substr(0, 40));
+}
+
+TEST(JsonStreamReader, MatchesParseOnTheSuite) {
+  const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream f(entry.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    expectStreamMatchesParse(ss.str(), entry.path().filename().string());
+  }
+}
+
 }  // namespace
 }  // namespace parlora::json
