@@ -17,7 +17,10 @@ int runCollectionGet(Context& ctx) {
 
 int runCollectionRecords(Context& ctx) {
   auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListCollectionRecords(ctx.args[0], ctx.globals.pagesize)) : 1;
+  if (!client) return 1;
+  return printRecordStream(ctx, [&](const auto& restart, const auto& each) {
+    return client->ForEachCollectionRecord(ctx.args[0], ctx.globals.pagesize, restart, each);
+  });
 }
 
 int runCollectionCreate(Context& ctx) {

@@ -7,7 +7,10 @@ namespace {
 
 int runRecords(Context& ctx) {
   auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListRecords(ctx.text("collection"), ctx.globals.pagesize)) : 1;
+  if (!client) return 1;
+  return printRecordStream(ctx, [&](const auto& restart, const auto& each) {
+    return client->ForEachRecord(ctx.text("collection"), ctx.globals.pagesize, restart, each);
+  });
 }
 
 int runRecordGet(Context& ctx) {

@@ -177,6 +177,30 @@ int exitOnErr(Context& ctx, const Error& e) {
   return 1;
 }
 
+int printRecordStream(Context& ctx, const RecordStream& list) {
+  std::string text;
+  std::optional<json::Writer> writer;
+  const auto restart = [&](size_t responseBytes) {
+    // Indented text runs about a third longer than the compact response;
+    // room that stays unused costs no memory.
+    text.clear();
+    text.reserve(responseBytes + responseBytes / 2 + 16);
+    writer.emplace(text, json::Writer::Style::Indented);
+    writer->beginArray();
+  };
+  const auto each = [&](client::DataRecord& record) -> Status {
+    client::write(*writer, record);
+    return {};
+  };
+  if (Status s = list(restart, each); !s) return exitOnErr(ctx, s.error());
+  if (!writer) restart(0);  // a list given whole and empty
+  writer->endArray();
+  if (!writer->ok()) return exitOnErr(ctx, Error("json: unsupported value: NaN or infinite number"));
+  text.push_back('\n');
+  if (Status s = writeOut(ctx, text); !s) return exitOnErr(ctx, s.error());
+  return 0;
+}
+
 Status writeOut(Context& ctx, const std::string& text) {
   errno = 0;
   ctx.io.out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -2,6 +2,7 @@
 // every handler uses: newClient, printJSON, exitOnErr.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ Status printJSON(Context& ctx, const T& value) {
   text->push_back('\n');
   return writeOut(ctx, *text);
 }
+
+// A list operation that hands its records over one at a time, as
+// client::Client::ForEachRecord does.
+using RecordStream = std::function<Status(const std::function<void(size_t responseBytes)>& restart,
+                                          const std::function<Status(client::DataRecord& record)>& each)>;
+
+// Prints the records of `list` as printJSON prints a list of them, each
+// written as soon as it is read, so the list is never held whole; the text
+// still goes out in one write, and only when the whole response was good.
+// Returns the exit status.
+int printRecordStream(Context& ctx, const RecordStream& list);
 
 // The tail of most handlers: the operation's error goes to exitOnErr, else
 // the result is printed. Returns the exit status.

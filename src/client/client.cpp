@@ -145,6 +145,76 @@ Status settle(int64_t status, const std::string& text, const Decoder* result, co
   return {};
 }
 
+Status decodeFault(const Error& e) { return fail(Error::wrap("decode response: ", e)); }
+
+// Reads a `data` array element by element into the sink. A refused element
+// is remembered, not returned: faults later in the text, the envelope and a
+// later `data` member all come first.
+Status streamElements(json::StreamReader& reader, size_t responseBytes, const ElementSink& sink,
+                      std::optional<Error>& refused) {
+  sink.restart(responseBytes);
+  refused.reset();
+  if (Status s = reader.enter(); !s) return s;
+  while (true) {
+    Result<bool> more = reader.nextElement();
+    if (!more) return fail(more.error());
+    if (!*more) return {};
+    Result<json::Value> element = reader.value();
+    if (!element) return fail(element.error());
+    if (refused) continue;
+    if (Status s = sink.element(*element); !s) refused = s.error();
+  }
+}
+
+// settle for a body whose `data` array is streamed to `sink`. The members
+// other than such arrays are kept and read as settle reads them, with an
+// empty array standing for each streamed `data`.
+Status settleEach(int64_t status, const std::string& text, const ElementSink& sink) {
+  if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
+  json::StreamReader reader(text);
+  if (Result<char> first = reader.peek(); !first || *first != '{') {
+    return settle(status, text, &sink.whole, nullptr);  // no object, nothing to stream
+  }
+  json::Object members;
+  std::optional<size_t> streamedAt;  // the last streamed `data` among members
+  std::optional<Error> refused;      // its first element the sink refused
+  if (Status s = reader.enter(); !s) return decodeFault(s.error());
+  while (true) {
+    Result<std::optional<std::string>> key = reader.nextKey();
+    if (!key) return decodeFault(key.error());
+    if (!*key) break;
+    Result<char> next = reader.peek();
+    if (!next) return decodeFault(next.error());
+    if (*next == '[' && fieldFor(**key) == Field::data) {
+      if (Status s = streamElements(reader, text.size(), sink, refused); !s) return decodeFault(s.error());
+      streamedAt = members.size();
+      members.push_back(json::Member{std::move(**key), json::Array{}});
+      continue;
+    }
+    Result<json::Value> value = reader.value();
+    if (!value) return decodeFault(value.error());
+    members.push_back(json::Member{std::move(**key), std::move(*value)});
+  }
+  if (Status s = reader.end(); !s) return decodeFault(s.error());
+
+  const json::Value body(std::move(members));
+  Result<Envelope> env = readEnvelope(body);
+  if (!env) return decodeFault(env.error());
+  if (env->success == false) return fail(Error::api(refusal(status, *env, text)));
+  if (!present(env->data)) {
+    if (env->error.empty() && env->message.empty()) return fail("decode response: missing data");
+    return fail(Error::api(refusal(status, *env, text)));
+  }
+  Status decoded;
+  if (streamedAt && env->data == &body.asObject()[*streamedAt].value) {
+    if (refused) decoded = fail(*refused);
+  } else {
+    decoded = sink.whole(*env->data);
+  }
+  if (!decoded) return fail(Error::wrap("decode data: ", decoded.error()));
+  return {};
+}
+
 }  // namespace
 
 std::string encodeQuery(const Query& query) {
@@ -184,8 +254,8 @@ Client New(std::string baseURL, std::string token, http::Options options) {
   return c;
 }
 
-Status Client::doJSONMeta(std::string_view method, std::string_view path, const Query* query,
-                          const BodyWriter* body, const Decoder* result, const Decoder* meta) {
+Result<http::Response> Client::exchange(std::string_view method, std::string_view path, const Query* query,
+                                        const BodyWriter* body) {
   // The URL, with the encoded query in place of any query it carried.
   const std::string encoded = query != nullptr ? encodeQuery(*query) : "";
   const bool hasQuery = query != nullptr && !query->empty();
@@ -206,9 +276,20 @@ Status Client::doJSONMeta(std::string_view method, std::string_view path, const 
   if (body != nullptr) request.headers.push_back({"Content-Type", "application/json"});
 
   // The exchange, body read whole.
-  Result<http::Response> response = HTTPClient->send(request);
+  return HTTPClient->send(request);
+}
+
+Status Client::doJSONMeta(std::string_view method, std::string_view path, const Query* query,
+                          const BodyWriter* body, const Decoder* result, const Decoder* meta) {
+  Result<http::Response> response = exchange(method, path, query, body);
   if (!response) return std::unexpected(response.error());
   return settle(response->status, response->body, result, meta);
+}
+
+Status Client::getJSONEach(std::string_view path, const Query* query, const ElementSink& sink) {
+  Result<http::Response> response = exchange("GET", path, query, nullptr);
+  if (!response) return std::unexpected(response.error());
+  return settleEach(response->status, response->body, sink);
 }
 
 Status Client::doJSON(std::string_view method, std::string_view path, const Query* query,

@@ -26,6 +26,18 @@ using BodyWriter = std::function<Status(std::string& out)>;
 // Decodes the `data` (or `meta`) member of the envelope into a destination.
 using Decoder = std::function<Status(const json::Value& raw)>;
 
+// Takes the elements of an array `data` one at a time, as they are read, so
+// that a long list is never held whole. `restart` runs before the first
+// element of each such array (a later `data` member replaces an earlier one)
+// with the size of the response text; `element` gets each element in order
+// and may move from it; `whole` decodes a `data` that is not an array.
+// Nothing handed over counts unless the exchange succeeds.
+struct ElementSink {
+  std::function<void(size_t responseBytes)> restart;
+  std::function<Status(json::Value& element)> element;
+  Decoder whole;
+};
+
 // "name=value&..." with names sorted and components form-encoded.
 std::string encodeQuery(const Query& query);
 // {"pagesize": [n]} when n > 0, else an empty set.
@@ -48,6 +60,13 @@ class Client {
   Status getJSON(std::string_view path, const Query* query, const Decoder* result);
   Status getJSONMeta(std::string_view path, const Query* query, const Decoder* result,
                      const Decoder* meta);
+  // A GET whose `data` elements go to `sink` as they are read; the same
+  // outcome as getJSON with a decoder of the whole list.
+  Status getJSONEach(std::string_view path, const Query* query, const ElementSink& sink);
+
+  // The request of doJSONMeta and its response, body read whole.
+  Result<http::Response> exchange(std::string_view method, std::string_view path, const Query* query,
+                                  const BodyWriter* body);
 
   // --- Endpoint operations (defined in operations.cpp) ---
   // One request each; identifiers are escaped as one path segment, page sizes
@@ -84,6 +103,14 @@ class Client {
   Result<Collection> CreateCollection(std::string_view name, std::string_view description,
                                       std::optional<json::Object> schema, std::string_view status);
   Result<std::vector<DataRecord>> ListRecords(std::string_view collection, int64_t pagesize);
+  // ListRecords and ListCollectionRecords handing each record to `each` as it
+  // is read (normalized, to be moved from); `restart` as in ElementSink.
+  Status ForEachRecord(std::string_view collection, int64_t pagesize,
+                       const std::function<void(size_t responseBytes)>& restart,
+                       const std::function<Status(DataRecord& record)>& each);
+  Status ForEachCollectionRecord(std::string_view id, int64_t pagesize,
+                                 const std::function<void(size_t responseBytes)>& restart,
+                                 const std::function<Status(DataRecord& record)>& each);
   Result<DataRecord> GetRecord(std::string_view id);
   // `collection` and `name` always go in the body, the rest only when not empty.
   Result<DataRecord> CreateRecord(std::string_view collection, std::string_view name, std::string_view title,

@@ -76,9 +76,28 @@ bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Where a response body goes: the string, and the handle it comes from.
+struct BodySink {
+  std::string* body;
+  CURL* curl;
+};
+
+// Room for the whole body at its first piece when the server announced its
+// length, so a large body is not copied and touched again at each doubling.
+// Announced lengths beyond this are only believed as the bytes arrive.
+constexpr curl_off_t kMaxBodyReserve = curl_off_t{256} << 20;
+
 size_t appendBody(char* data, size_t size, size_t count, void* out) {
+  auto* sink = static_cast<BodySink*>(out);
   try {
-    static_cast<std::string*>(out)->append(data, size * count);
+    if (sink->body->empty()) {
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0 && length <= kMaxBodyReserve) {
+        sink->body->reserve(static_cast<size_t>(length));
+      }
+    }
+    sink->body->append(data, size * count);
     return size * count;
   } catch (const std::bad_alloc&) {
     return 0;  // curl reports a write error
@@ -246,8 +265,9 @@ struct HttpClient::Impl {
     setProxy(target);
     setMethodAndBody(hop);
     if (Status s = setHeaders(hop.headers); !s) return std::unexpected(s.error());
+    BodySink sink{&result.body, curl};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK) return std::unexpected(transportError(rc));

@@ -1,5 +1,6 @@
 // The endpoint operations of Client: each builds its path, query and body,
 // makes one enveloped call and hands back the decoded result.
+#include <functional>
 #include <string>
 
 #include "client/client.hpp"
@@ -49,6 +50,47 @@ Result<T> send(Client& c, std::string_view method, std::string_view path, const 
 template <class T>
 Result<T> remove(Client& c, std::string_view path) {
   return send<T, json::Value>(c, "DELETE", path, nullptr);
+}
+
+// A sink that makes each element of a DataRecord list into its record and
+// hands it to `each`.
+ElementSink dataRecordSink(const std::function<void(size_t)>& restart,
+                           const std::function<Status(DataRecord&)>& each) {
+  ElementSink sink;
+  sink.restart = restart;
+  sink.element = [&each](json::Value& element) -> Status {
+    if (Status s = decodeDataRecordInPlace(element); !s) return s;
+    return each(element);
+  };
+  sink.whole = [&restart, &each](const json::Value& raw) -> Status {
+    std::vector<DataRecord> list;
+    if (Status s = decode(raw, list); !s) return s;
+    restart(0);
+    for (DataRecord& r : list) {
+      if (Status s = each(r); !s) return s;
+    }
+    return {};
+  };
+  return sink;
+}
+
+// GET of a DataRecord list, read element by element so that the records are
+// moved out of the response rather than copied.
+Result<std::vector<DataRecord>> getDataRecords(Client& c, std::string_view path, const Query& query) {
+  std::vector<DataRecord> out;
+  const std::function<void(size_t)> restart = [&out](size_t) { out.clear(); };
+  const std::function<Status(DataRecord&)> keep = [&out](DataRecord& r) -> Status {
+    out.push_back(std::move(r));
+    return {};
+  };
+  if (Status s = c.getJSONEach(path, orNone(query), dataRecordSink(restart, keep)); !s) return fail(s.error());
+  return out;
+}
+
+Query recordsQuery(std::string_view collection, int64_t pagesize) {
+  Query query = pagesizeQuery(pagesize);
+  addFilter(query, "collection", collection);
+  return query;
 }
 
 }  // namespace
@@ -167,8 +209,15 @@ Result<Collection> Client::GetCollection(std::string_view id) {
 }
 
 Result<std::vector<DataRecord>> Client::ListCollectionRecords(std::string_view id, int64_t pagesize) {
-  return get<std::vector<DataRecord>>(*this, pathWith("/rest-api/collections/", id, "/records"),
-                                      pagesizeQuery(pagesize));
+  return getDataRecords(*this, pathWith("/rest-api/collections/", id, "/records"), pagesizeQuery(pagesize));
+}
+
+Status Client::ForEachCollectionRecord(std::string_view id, int64_t pagesize,
+                                       const std::function<void(size_t responseBytes)>& restart,
+                                       const std::function<Status(DataRecord& record)>& each) {
+  const Query query = pagesizeQuery(pagesize);
+  return getJSONEach(pathWith("/rest-api/collections/", id, "/records"), orNone(query),
+                     dataRecordSink(restart, each));
 }
 
 Result<Collection> Client::CreateCollection(std::string_view name, std::string_view description,
@@ -181,9 +230,14 @@ Result<Collection> Client::CreateCollection(std::string_view name, std::string_v
 }
 
 Result<std::vector<DataRecord>> Client::ListRecords(std::string_view collection, int64_t pagesize) {
-  Query query = pagesizeQuery(pagesize);
-  addFilter(query, "collection", collection);
-  return get<std::vector<DataRecord>>(*this, "/rest-api/records", query);
+  return getDataRecords(*this, "/rest-api/records", recordsQuery(collection, pagesize));
+}
+
+Status Client::ForEachRecord(std::string_view collection, int64_t pagesize,
+                             const std::function<void(size_t responseBytes)>& restart,
+                             const std::function<Status(DataRecord& record)>& each) {
+  const Query query = recordsQuery(collection, pagesize);
+  return getJSONEach("/rest-api/records", orNone(query), dataRecordSink(restart, each));
 }
 
 Result<DataRecord> Client::GetRecord(std::string_view id) {

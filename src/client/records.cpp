@@ -116,3 +116,17 @@ void writeObject(json::Writer& w, const json::Object& o) {
 }
 
 }  // namespace parlora::client::detail
+
+namespace parlora::client {
+
+Status decodeDataRecordInPlace(json::Value& element) {
+  if (!element.isNull() && !element.isObject()) {
+    detail::DecodeError err;
+    err.mismatch(element, "DataRecord");
+    return fail(err.text());
+  }
+  json::normalize(element);
+  return {};
+}
+
+}  // namespace parlora::client

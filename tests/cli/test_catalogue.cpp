@@ -384,6 +384,33 @@ TEST(Catalogue, InputFaultsComeBeforeTheMissingToken) {
   }
 }
 
+// Record lists are printed as they are read: the same text as a list printed
+// whole, and nothing at all when a later part of the response is refused.
+TEST(Catalogue, RecordListsPrintedAsTheyAreRead) {
+  const std::string printed =
+      "[\n  {\n    \"a\": {\n      \"x\": 1,\n      \"y\": 2\n    },\n    \"b\": []\n  },\n  null\n]\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+  };
+  for (const Case& c : {Case{{"records"}, "/rest-api/records"},
+                        Case{{"collections", "records", "c1"}, "/rest-api/collections/c1/records"}}) {
+    SCOPED_TRACE(label(c.args));
+    FakeServer good;
+    good.on("GET", c.path, Reply::data(R"([{"b":1,"a":{"y":2,"x":1},"b":[]},null])"));
+    const CliRun ok = runAgainst(good, c.args);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, printed);
+
+    FakeServer bad;
+    bad.on("GET", c.path, Reply::json(R"({"data":[{"a":1},{"b":2}],"success":false,"error":"late"})"));
+    const CliRun refused = runAgainst(bad, c.args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "error: late\n");
+  }
+}
+
 TEST(Catalogue, MissingTokenStopsEveryCommandBeforeAnyRequest) {
   const std::vector<std::vector<std::string>> commands = {
       {"accounts"},

@@ -199,6 +199,54 @@ TEST(DoJSONMeta, BodiesThatAreNoEnvelope) {
   }
 }
 
+// A list read element by element ends as the same list read whole would:
+// the same records, or the same fault with the same precedence.
+TEST(GetJSONEach, SameOutcomeAsDecodingTheWholeList) {
+  const std::string deepOk = std::string(json::kMaxDepth - 2, '[') + std::string(json::kMaxDepth - 2, ']');
+  const std::string bodies[] = {
+      R"({"success":true,"data":[{"b":1,"a":2,"b":3},null]})",
+      R"({"data":[]})",
+      R"({"DATA":[{"z":1}],"Success":true,"meta":{"pagesize":1}})",
+      R"({"data":[1]})",
+      R"({"data":[{"a":1},1,{"b":2}]})",
+      R"({"data":[1],"data":[{"a":1}]})",
+      R"({"data":[{"a":1}],"data":[1]})",
+      R"({"data":[{"a":1}],"data":{"x":1}})",
+      R"({"data":{"x":1},"data":[{"a":1}]})",
+      R"({"data":[{"a":1}],"data":null})",
+      R"({"data":[{"a":1}],"success":false})",
+      R"({"data":[1],"message":"busy","success":false})",
+      R"({"data":[1],"error":5})",
+      R"({"data":[1] x)",
+      R"({"data":[{"a":1},]})",
+      R"({"data":[{"a":1}]} x)",
+      R"({"data":[{"a":1})",
+      R"({"data":"x"})",
+      R"([{"a":1}])",
+      "null",
+      "",
+      R"({"data":[{"a":)" + deepOk + "}]}",
+      R"({"data":[{"a":[)" + deepOk + "]}]}",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 60));
+    FakeServer server;
+    server.on("GET", "/rest-api/records", Reply::json(body));
+    Client c = New(server.url(), "tok", quiet());
+    std::vector<DataRecord> whole;
+    const Decoder decoder = decoderFor(whole);
+    const Status want = c.getJSON("/rest-api/records", nullptr, &decoder);
+    const Result<std::vector<DataRecord>> got = c.ListRecords("", 0);
+    ASSERT_EQ(got.has_value(), want.has_value()) << (want ? got.error().text() : want.error().text());
+    if (want) {
+      EXPECT_EQ(*encode(*got), *encode(whole));
+    } else {
+      EXPECT_EQ(got.error().text(), want.error().text());
+      EXPECT_EQ(got.error().asAPIError() != nullptr, want.error().asAPIError() != nullptr);
+    }
+  }
+}
+
 TEST(DoJSONMeta, APIErrorFieldsFromTheErrorBody) {
   const APIError e =
       parseAPIError(404, R"({"success":false,"error":"not_found","message":"Chat not found"})");
