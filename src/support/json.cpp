@@ -138,6 +138,20 @@ struct ByteClasses {
 };
 constexpr ByteClasses kBytes;
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+namespace detail {
+
+// Values are read straight into the places they take in their parents.
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
@@ -155,7 +169,8 @@ class Parser {
   bool atEnd() const { return pos_ >= s_.size(); }
   std::unexpected<Error> unexpected(std::string_view context) const;
   std::unexpected<Error> endOfInput() const { return fail("unexpected end of JSON input"); }
-  Result<std::string> string();
+  // The string literal at pos_ (at its opening quote), decoded into `out`.
+  Status string(std::string& out);
   std::string_view s_;
   size_t pos_ = 0;
 
@@ -170,6 +185,7 @@ class Parser {
     size_t start;
   };
   Value close(std::vector<Frame>& stack);
+  Status key();
 
   std::vector<Member> members_;
   std::vector<Value> elements_;
@@ -177,9 +193,10 @@ class Parser {
   static bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
   Result<Value> value(int depth);
-  Result<Value> scalar();
-  Result<Value> number();
-  Result<Value> literal(std::string_view word, Value v);
+  Status scalar(Value& out);
+  Status number(Value& out);
+  Status literal(std::string_view word);
+  Status escape(std::string& out);
 };
 
 std::unexpected<Error> Parser::unexpected(std::string_view context) const {
@@ -188,34 +205,26 @@ std::unexpected<Error> Parser::unexpected(std::string_view context) const {
   return fail("invalid character " + text::quoteRune(r.cp) + " " + std::string(context));
 }
 
-Result<Value> Parser::literal(std::string_view word, Value v) {
+Status Parser::literal(std::string_view word) {
   for (size_t i = 0; i < word.size(); ++i) {
     if (pos_ >= s_.size()) return endOfInput();
     if (s_[pos_] != word[i]) return unexpected("in literal " + std::string(word) + " (expecting " +
                                                text::quoteRune(static_cast<unsigned char>(word[i])) + ")");
     ++pos_;
   }
-  return v;
+  return {};
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-Result<std::string> Parser::string() {
+Status Parser::string(std::string& out) {
   ++pos_;  // opening quote
   // Most strings hold no escapes and no non-ASCII text: take them whole.
   size_t plain = pos_;
   while (plain < s_.size() && !kBytes.readStop[static_cast<unsigned char>(s_[plain])]) ++plain;
   if (plain < s_.size() && s_[plain] == '"') {
-    std::string whole(s_.data() + pos_, plain - pos_);
+    out.assign(s_.data() + pos_, plain - pos_);
     pos_ = plain + 1;
-    return whole;
+    return {};
   }
-  std::string out;
   while (true) {
     // Copy the longest run of plain ASCII characters at once.
     size_t run = pos_;
@@ -226,7 +235,7 @@ Result<std::string> Parser::string() {
     const unsigned char c = static_cast<unsigned char>(s_[pos_]);
     if (c == '"') {
       ++pos_;
-      return out;
+      return {};
     }
     if (c < 0x20) return unexpected("in string literal");
     if (c >= 0x80) {
@@ -239,61 +248,62 @@ Result<std::string> Parser::string() {
       pos_ += r.len;
       continue;
     }
-    // Backslash escape.
-    ++pos_;
-    if (atEnd()) return endOfInput();
-    const char e = s_[pos_++];
-    switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'u': {
-        auto readHex4 = [&](char32_t& v) -> Status {
-          v = 0;
-          for (int i = 0; i < 4; ++i) {
-            if (atEnd()) return endOfInput();
-            const int h = hexValue(s_[pos_]);
-            if (h < 0) return unexpected("in \\u hexadecimal character escape");
-            v = v * 16 + static_cast<char32_t>(h);
-            ++pos_;
-          }
-          return {};
-        };
-        char32_t cp = 0;
-        if (auto st = readHex4(cp); !st) return std::unexpected(st.error());
-        if (cp >= 0xD800 && cp < 0xDC00 && pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
-          // A high surrogate followed by another escape: a pair when it is a low surrogate.
-          const size_t save = pos_;
-          pos_ += 2;
-          char32_t lo = 0;
-          if (auto st = readHex4(lo); !st) return std::unexpected(st.error());
-          if (lo >= 0xDC00 && lo < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          } else {
-            pos_ = save;  // the second escape is decoded on its own
-            cp = text::kReplacement;
-          }
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-          cp = text::kReplacement;
-        }
-        text::appendRune(out, cp);
-        break;
-      }
-      default:
-        --pos_;
-        return unexpected("in string escape code");
-    }
+    if (Status s = escape(out); !s) return s;
   }
 }
 
-bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+// The backslash escape at pos_, decoded onto `out`.
+Status Parser::escape(std::string& out) {
+  ++pos_;
+  if (atEnd()) return endOfInput();
+  const char e = s_[pos_++];
+  switch (e) {
+    case '"': out += '"'; return {};
+    case '\\': out += '\\'; return {};
+    case '/': out += '/'; return {};
+    case 'b': out += '\b'; return {};
+    case 'f': out += '\f'; return {};
+    case 'n': out += '\n'; return {};
+    case 'r': out += '\r'; return {};
+    case 't': out += '\t'; return {};
+    case 'u': break;
+    default:
+      --pos_;
+      return unexpected("in string escape code");
+  }
+  auto readHex4 = [&](char32_t& v) -> Status {
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (atEnd()) return endOfInput();
+      const int h = hexValue(s_[pos_]);
+      if (h < 0) return unexpected("in \\u hexadecimal character escape");
+      v = v * 16 + static_cast<char32_t>(h);
+      ++pos_;
+    }
+    return {};
+  };
+  char32_t cp = 0;
+  if (Status st = readHex4(cp); !st) return st;
+  if (cp >= 0xD800 && cp < 0xDC00 && pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+    // A high surrogate followed by another escape: a pair when it is a low surrogate.
+    const size_t save = pos_;
+    pos_ += 2;
+    char32_t lo = 0;
+    if (Status st = readHex4(lo); !st) return st;
+    if (lo >= 0xDC00 && lo < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+    } else {
+      pos_ = save;  // the second escape is decoded on its own
+      cp = text::kReplacement;
+    }
+  } else if (cp >= 0xD800 && cp < 0xE000) {
+    cp = text::kReplacement;
+  }
+  text::appendRune(out, cp);
+  return {};
+}
 
-Result<Value> Parser::number() {
+Status Parser::number(Value& out) {
   const size_t start = pos_;
   bool integral = true;
   if (s_[pos_] == '-') ++pos_;
@@ -322,7 +332,7 @@ Result<Value> Parser::number() {
   }
   const char* first = s_.data() + start;
   const char* last = s_.data() + pos_;
-  Number n;
+  Number& n = out.v_.emplace<Number>();
   if (integral) {
     int64_t i = 0;
     auto [p, ec] = std::from_chars(first, last, i);
@@ -331,7 +341,7 @@ Result<Value> Parser::number() {
       n.isInteger = true;
       n.value = static_cast<double>(i);
       if (i == 0 && *first == '-') n.value = -0.0;  // "-0" keeps its sign as a double
-      return Value(n);
+      return {};
     }
   }
   auto [p, ec] = std::from_chars(first, last, n.value);
@@ -343,21 +353,17 @@ Result<Value> Parser::number() {
   } else if (ec != std::errc() || p != last) {
     return fail("invalid number " + std::string(first, last));
   }
-  return Value(n);
+  return {};
 }
 
-Result<Value> Parser::scalar() {
+Status Parser::scalar(Value& out) {
   switch (s_[pos_]) {
-    case '"': {
-      auto str = string();
-      if (!str) return std::unexpected(str.error());
-      return Value(std::move(*str));
-    }
-    case 't': return literal("true", Value(true));
-    case 'f': return literal("false", Value(false));
-    case 'n': return literal("null", Value());
+    case '"': return string(out.v_.emplace<std::string>());
+    case 't': out.v_ = true; return literal("true");
+    case 'f': out.v_ = false; return literal("false");
+    case 'n': return literal("null");
     default:
-      if (s_[pos_] == '-' || isDigitChar(s_[pos_])) return number();
+      if (s_[pos_] == '-' || isDigitChar(s_[pos_])) return number(out);
       return unexpected("looking for beginning of value");
   }
 }
@@ -366,18 +372,29 @@ Value Parser::close(std::vector<Frame>& stack) {
   const Frame& top = stack.back();
   Value v;
   if (top.isObject) {
-    Object obj(std::make_move_iterator(members_.begin() + static_cast<ptrdiff_t>(top.start)),
-               std::make_move_iterator(members_.end()));
+    v.v_.emplace<Object>(std::make_move_iterator(members_.begin() + static_cast<ptrdiff_t>(top.start)),
+                         std::make_move_iterator(members_.end()));
     members_.resize(top.start);
-    v = Value(std::move(obj));
   } else {
-    Array arr(std::make_move_iterator(elements_.begin() + static_cast<ptrdiff_t>(top.start)),
-              std::make_move_iterator(elements_.end()));
+    v.v_.emplace<Array>(std::make_move_iterator(elements_.begin() + static_cast<ptrdiff_t>(top.start)),
+                        std::make_move_iterator(elements_.end()));
     elements_.resize(top.start);
-    v = Value(std::move(arr));
   }
   stack.pop_back();
   return v;
+}
+
+// The key of the next member and its colon; the member stands last on members_.
+Status Parser::key() {
+  skipWhite();
+  if (atEnd()) return endOfInput();
+  if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
+  if (Status s = string(members_.emplace_back().key); !s) return s;
+  skipWhite();
+  if (atEnd()) return endOfInput();
+  if (s_[pos_] != ':') return unexpected("after object key");
+  ++pos_;
+  return {};
 }
 
 Result<Value> Parser::run() {
@@ -397,22 +414,16 @@ Result<Value> Parser::valueAt(size_t& pos, int depth) {
 
 Result<Value> Parser::value(int depth) {
   std::vector<Frame> stack;
-  Value done;  // a finished value waiting to be placed
-  auto readKey = [&]() -> Status {
-    skipWhite();
-    if (atEnd()) return endOfInput();
-    if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-    auto key = string();
-    if (!key) return std::unexpected(key.error());
-    members_.push_back(Member{std::move(*key), Value()});
-    skipWhite();
-    if (atEnd()) return endOfInput();
-    if (s_[pos_] != ':') return unexpected("after object key");
-    ++pos_;
-    return {};
+  Value root;
+  // Where the value about to be read goes: the root, the member whose key
+  // was just read, or a new element.
+  auto slot = [&]() -> Value& {
+    if (stack.empty()) return root;
+    if (stack.back().isObject) return members_.back().value;
+    return elements_.emplace_back();
   };
   while (true) {
-    // Parse the start of one value.
+    // Read one value, or the start of a container.
     skipWhite();
     if (atEnd()) return endOfInput();
     const char c = s_[pos_];
@@ -427,48 +438,43 @@ Result<Value> Parser::value(int depth) {
       if (atEnd()) return endOfInput();
       if (s_[pos_] != (isObject ? '}' : ']')) {
         if (isObject) {
-          if (auto st = readKey(); !st) return std::unexpected(st.error());
+          if (Status st = key(); !st) return fail(st.error());
         }
-        continue;  // parse the first member or element
+        continue;  // read the first member or element
       }
       ++pos_;
-      done = close(stack);
-    } else {
-      auto v = scalar();
-      if (!v) return v;
-      done = std::move(*v);
+      Value empty = close(stack);
+      slot() = std::move(empty);
+    } else if (Status st = scalar(slot()); !st) {
+      return fail(st.error());
     }
-    // Place finished values into their parents, closing containers as they end.
+    // Close the containers that end here.
     while (true) {
-      if (stack.empty()) return done;
-      Frame& top = stack.back();
-      if (top.isObject) {
-        members_.back().value = std::move(done);
-      } else {
-        elements_.push_back(std::move(done));
-      }
+      if (stack.empty()) return root;
+      const Frame& top = stack.back();
       skipWhite();
       if (atEnd()) return endOfInput();
       const char next = s_[pos_];
       if (next == ',') {
         ++pos_;
         if (top.isObject) {
-          if (auto st = readKey(); !st) return std::unexpected(st.error());
+          if (Status st = key(); !st) return fail(st.error());
         }
-        break;  // parse the next value
+        break;  // read the next value
       }
       if (next != (top.isObject ? '}' : ']')) {
         return unexpected(top.isObject ? "after object key:value pair" : "after array element");
       }
       ++pos_;
-      done = close(stack);
+      Value finished = close(stack);
+      slot() = std::move(finished);
     }
   }
 }
 
-}  // namespace
+}  // namespace detail
 
-Result<Value> parse(std::string_view text) { return Parser(text).run(); }
+Result<Value> parse(std::string_view text) { return detail::Parser(text).run(); }
 
 // ---------------------------------------------------------------- StreamReader
 
@@ -478,7 +484,7 @@ struct StreamReader::Impl {
     bool isObject;
     bool first = true;  // no member or element read yet
   };
-  Parser parser;
+  detail::Parser parser;
   std::vector<Frame> frames;
 };
 
@@ -486,7 +492,7 @@ StreamReader::StreamReader(std::string_view text) : impl_(std::make_unique<Impl>
 StreamReader::~StreamReader() = default;
 
 Result<char> StreamReader::peek() {
-  Parser& p = impl_->parser;
+  detail::Parser& p = impl_->parser;
   p.skipWhite();
   if (p.atEnd()) return p.endOfInput();
   return p.s_[p.pos_];
@@ -503,7 +509,7 @@ Status StreamReader::enter() {
 }
 
 Result<std::optional<std::string>> StreamReader::nextKey() {
-  Parser& p = impl_->parser;
+  detail::Parser& p = impl_->parser;
   Impl::Frame& top = impl_->frames.back();
   p.skipWhite();
   if (p.atEnd()) return p.endOfInput();
@@ -520,17 +526,17 @@ Result<std::optional<std::string>> StreamReader::nextKey() {
   }
   top.first = false;
   if (p.s_[p.pos_] != '"') return p.unexpected("looking for beginning of object key string");
-  Result<std::string> key = p.string();
-  if (!key) return fail(key.error());
+  std::string key;
+  if (Status s = p.string(key); !s) return fail(s.error());
   p.skipWhite();
   if (p.atEnd()) return p.endOfInput();
   if (p.s_[p.pos_] != ':') return p.unexpected("after object key");
   ++p.pos_;
-  return std::optional<std::string>(std::move(*key));
+  return std::optional<std::string>(std::move(key));
 }
 
 Result<bool> StreamReader::nextElement() {
-  Parser& p = impl_->parser;
+  detail::Parser& p = impl_->parser;
   Impl::Frame& top = impl_->frames.back();
   p.skipWhite();
   if (p.atEnd()) return p.endOfInput();
@@ -548,13 +554,13 @@ Result<bool> StreamReader::nextElement() {
 }
 
 Result<Value> StreamReader::value() {
-  Parser& p = impl_->parser;
+  detail::Parser& p = impl_->parser;
   size_t pos = p.pos_;
   return p.valueAt(pos, static_cast<int>(impl_->frames.size()));
 }
 
 Status StreamReader::end() {
-  Parser& p = impl_->parser;
+  detail::Parser& p = impl_->parser;
   p.skipWhite();
   if (!p.atEnd()) return p.unexpected("after top-level value");
   return {};

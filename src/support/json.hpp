@@ -23,6 +23,9 @@ namespace parlora::json {
 
 class Value;
 struct Member;
+namespace detail {
+class Parser;
+}
 using Array = std::vector<Value>;
 using Object = std::vector<Member>;
 
@@ -86,6 +89,7 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
+  friend class detail::Parser;  // builds values in place
   void releaseNested();
   std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> v_;
 };
