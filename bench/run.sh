@@ -195,20 +195,30 @@ tls_check "parlora accounts (http, control)" some "$parlora" accounts --base-url
 tls_check "parlora accounts (https, control)" some "$parlora" accounts --base-url "${demo_url/http:/https:}"
 
 # 6. Google Benchmark programs: medians of 5 repetitions.
+# gbench NAME PROCESSES: a Google Benchmark program run in PROCESSES separate
+# processes, 5 repetitions each. Where the kernel backs the heap with huge
+# pages in some runs and not in others, one process alone lands on either
+# side; the median over processes does not.
 gbench() {
-  local name=$1; shift
-  say "google benchmark: $name"
-  "$build/bench/$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$work/$name.gb.json" --benchmark_out_format=json "$@" >"$work/$name.gb.out" 2>&1
+  local name=$1 procs=$2
+  say "google benchmark: $name ($procs processes)"
+  for i in $(seq "$procs"); do
+    "$build/bench/$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_out="$work/$name.$i.gb.json" --benchmark_out_format=json >"$work/$name.$i.gb.out" 2>&1
+  done
 }
-gbench bench_json
-gbench bench_records
-gbench bench_data_records
-gbench bench_dump
-# gb FILE BENCHMARK FIELD: a field of the median aggregate.
+gbench bench_json 5
+gbench bench_records 1
+gbench bench_data_records 1
+gbench bench_dump 1
+# gb NAME BENCHMARK FIELD: a field of the median aggregate, the median over
+# the processes of NAME.
 gb() {
-  jq -r --arg n "$2" ".benchmarks[] | select(.aggregate_name == \"median\" and
-    (.run_name == \$n or .run_name == \$n + \"/real_time\")) | .$3" "$work/$1.gb.json"
+  local f
+  for f in "$work/$1".*.gb.json; do
+    jq -r --arg n "$2" ".benchmarks[] | select(.aggregate_name == \"median\" and
+      (.run_name == \$n or .run_name == \$n + \"/real_time\")) | .$3" "$f"
+  done | sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 mbps() { awk -v b="$1" 'BEGIN { if (b == "") print "n/a"; else printf "%.0f", b / 1e6 }'; }
 
@@ -276,7 +286,8 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     "$(awk -v v="$write_bps" 'BEGIN { print (v != "" && v >= 500e6 ? "yes" : "**no**") }') |"
   echo "| 6 | bench_json: write it indented | $(mbps "$indent_bps") MB/s | | | report | — |"
   echo
-  echo "MB/s are 10^6 bytes per second of CPU time (Google Benchmark's rate). Peak memory is the highest"
+  echo "MB/s are 10^6 bytes per second of CPU time (Google Benchmark's rate), the median over five"
+  echo "processes of bench_json (see its rows below). Peak memory is the highest"
   echo "maximum resident set size (\`/usr/bin/time -f %M\`) of three runs."
   echo
   echo "## Peak memory"
@@ -308,16 +319,18 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     sed "s#$work#\$WORK#g; s#$build#\$BUILD#g; s#$token#…#g" "$work/$name.md"
   done
   echo
-  echo "## Google Benchmark (medians of 5 repetitions)"
+  echo "## Google Benchmark (medians of 5 repetitions; one row per process)"
   for name in bench_json bench_records bench_data_records bench_dump; do
     echo
     echo "### $name"
     echo
     echo "| benchmark | real time | CPU time | rate |"
     echo "|---|---:|---:|---:|"
-    jq -r '.benchmarks[] | select(.aggregate_name == "median") |
-      "| \(.run_name) | \(.real_time * 100 | round / 100) \(.time_unit) | \(.cpu_time * 100 | round / 100) \(.time_unit) | " +
-      (if .bytes_per_second then "\(.bytes_per_second / 1e6 | round) MB/s" else "" end) + " |"' "$work/$name.gb.json"
+    for f in "$work/$name".*.gb.json; do
+      jq -r '.benchmarks[] | select(.aggregate_name == "median") |
+        "| \(.run_name) | \(.real_time * 100 | round / 100) \(.time_unit) | \(.cpu_time * 100 | round / 100) \(.time_unit) | " +
+        (if .bytes_per_second then "\(.bytes_per_second / 1e6 | round) MB/s" else "" end) + " |"' "$f"
+    done
   done
 } >"$results"
 

@@ -1,5 +1,6 @@
 // JSON reader: never crashes; what it accepts writes back to text that reads
-// back to the same value, and writing is stable.
+// back to the same value, and writing is stable. Reading piece by piece with
+// StreamReader ends in the same value or the same fault text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,10 +8,57 @@
 
 #include "support/json.hpp"
 
+namespace {
+
+using namespace parlora;
+
+// The document rebuilt by a StreamReader that enters containers down to
+// `levels` levels and reads deeper values whole.
+Result<json::Value> walk(json::StreamReader& r, int levels) {
+  Result<char> c = r.peek();
+  if (!c) return fail(c.error());
+  if (levels == 0 || (*c != '{' && *c != '[')) return r.value();
+  if (Status s = r.enter(); !s) return fail(s.error());
+  json::Value out = *c == '{' ? json::Value(json::Object{}) : json::Value(json::Array{});
+  while (true) {
+    if (out.isObject()) {
+      Result<std::optional<std::string>> key = r.nextKey();
+      if (!key) return fail(key.error());
+      if (!*key) return out;
+      Result<json::Value> v = walk(r, levels - 1);
+      if (!v) return v;
+      out.asObject().push_back(json::Member{std::move(**key), std::move(*v)});
+    } else {
+      Result<bool> more = r.nextElement();
+      if (!more) return fail(more.error());
+      if (!*more) return out;
+      Result<json::Value> v = walk(r, levels - 1);
+      if (!v) return v;
+      out.asArray().push_back(std::move(*v));
+    }
+  }
+}
+
+void checkStreamReader(std::string_view text, const Result<json::Value>& whole) {
+  json::StreamReader r(text);
+  Result<json::Value> v = walk(r, 2);
+  if (v) {
+    if (Status s = r.end(); !s) v = fail(s.error());
+  }
+  if (v.has_value() != whole.has_value()) std::abort();
+  if (!whole) {
+    if (v.error().text() != whole.error().text()) std::abort();
+    return;
+  }
+  if (*json::toCompact(*v) != *json::toCompact(*whole)) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace parlora;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto v = json::parse(text);
+  checkStreamReader(text, v);
   if (!v) return 0;
   json::normalize(*v);
   auto once = json::toCompact(*v);
