@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& a : args) {
     if (a.find('/') != std::string::npos || a.find("token") != std::string::npos) return 0;
   }
-  std::ostringstream out;
-  std::ostringstream err;
+  parlora::cli::StringOutput out;
+  parlora::cli::StringOutput err;
   parlora::cli::IO io{out, err};
   const int status = parlora::cli::run(args, {}, io);
   if (status != 0 && status != 1) std::abort();

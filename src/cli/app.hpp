@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
-#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/http.hpp"
@@ -13,9 +13,37 @@ namespace parlora::cli {
 
 using Environment = std::map<std::string, std::string>;
 
+// Where the tool's text goes. Each write is passed on whole and at once, so
+// a printed result is one write of the process. (Not a std::ostream: the
+// locale set-up of iostreams would cost every start of the tool.)
+class Output {
+ public:
+  virtual ~Output() = default;
+  // Writes all of `text`; false when it could not, with errno telling why.
+  virtual bool write(std::string_view text) = 0;
+  // Writes `text` whatever comes of it (messages on standard error).
+  Output& operator<<(std::string_view text) {
+    write(text);
+    return *this;
+  }
+};
+
+// Output kept in memory.
+class StringOutput : public Output {
+ public:
+  bool write(std::string_view text) override {
+    text_.append(text);
+    return true;
+  }
+  const std::string& str() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 struct IO {
-  std::ostream& out;
-  std::ostream& err;
+  Output& out;
+  Output& err;
 };
 
 // What tests may change about the process: HTTP options (short timeouts, a

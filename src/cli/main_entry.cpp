@@ -4,36 +4,29 @@
 
 #include <cerrno>
 #include <cstring>
-#include <streambuf>
 
 #include "cli/app.hpp"
 
 namespace parlora::cli {
 namespace {
 
-// Unbuffered stream over a file descriptor: every write of the stream is one
-// write(2) (looping only on short writes), so a printed result goes out whole.
-class FdBuf : public std::streambuf {
+// Output to a file descriptor: every write is one write(2), looping only on
+// short writes and interruptions.
+class FdOutput : public Output {
  public:
-  explicit FdBuf(int fd) : fd_(fd) {}
+  explicit FdOutput(int fd) : fd_(fd) {}
 
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    std::streamsize done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(fd_, s + done, static_cast<size_t>(n - done));
+  bool write(std::string_view text) override {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t w = ::write(fd_, text.data() + done, text.size() - done);
       if (w < 0) {
         if (errno == EINTR) continue;
-        return done;
+        return false;
       }
-      done += w;
+      done += static_cast<size_t>(w);
     }
-    return done;
-  }
-  int_type overflow(int_type ch) override {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    const char c = traits_type::to_char_type(ch);
-    return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+    return true;
   }
 
  private:
@@ -50,10 +43,8 @@ int mainEntry(int argc, char** argv, char** envp) {
     if (eq == nullptr) continue;
     env.emplace(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
   }
-  FdBuf outBuf(STDOUT_FILENO);
-  FdBuf errBuf(STDERR_FILENO);
-  std::ostream out(&outBuf);
-  std::ostream err(&errBuf);
+  FdOutput out(STDOUT_FILENO);
+  FdOutput err(STDERR_FILENO);
   IO io{out, err};
   return run(args, env, io);
 }

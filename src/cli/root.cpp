@@ -106,7 +106,6 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
 #ifdef _WIN32
   if (startedFromDesktopShell()) {
     io.err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
-    io.err.flush();
     Sleep(5000);
     return 1;
   }
@@ -150,7 +149,6 @@ int run(const std::vector<std::string>& args, const Environment& env, IO& io, co
     return Execute(*root, args, io, hooks);
   } catch (const std::bad_alloc&) {
     io.err << "error: out of memory\n";
-    io.err.flush();
     return 1;
   }
 }
@@ -173,7 +171,6 @@ int exitOnErr(Context& ctx, const Error& e) {
     out = "error: " + e.text() + "\n";
   }
   ctx.io.err << out;
-  ctx.io.err.flush();
   return 1;
 }
 
@@ -203,11 +200,8 @@ int printRecordStream(Context& ctx, const RecordStream& list) {
 
 Status writeOut(Context& ctx, const std::string& text) {
   errno = 0;
-  ctx.io.out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  ctx.io.out.flush();
-  if (ctx.io.out) return {};
+  if (ctx.io.out.write(text)) return {};
   const int cause = errno;
-  ctx.io.out.clear();
   return fail(std::string("write /dev/stdout: ") + (cause != 0 ? std::strerror(cause) : "write failed"));
 }
 

@@ -1,7 +1,6 @@
 // Runs the front end in-process on a command line and captures both streams.
 #pragma once
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,8 @@ struct CliRun {
 // `env` stands for the whole process environment.
 inline CliRun runCli(const std::vector<std::string>& args, const Environment& env = {},
                      const Hooks& hooks = {}) {
-  std::ostringstream out;
-  std::ostringstream err;
+  StringOutput out;
+  StringOutput err;
   IO io{out, err};
   CliRun r;
   r.status = run(args, env, io, hooks);

@@ -2,7 +2,6 @@
 // parser's messages in their report forms, and suggestions.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,8 +54,8 @@ CliRun runSeen(const std::vector<std::string>& path, const std::vector<std::stri
     seen.content = ctx.text("content");
     return 0;
   };
-  std::ostringstream out;
-  std::ostringstream err;
+  StringOutput out;
+  StringOutput err;
   IO io{out, err};
   CliRun r;
   r.status = Execute(*root, args, io, Hooks{});

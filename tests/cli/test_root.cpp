@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+#include <cerrno>
 #include <string>
 
 #include "cli/root.hpp"
@@ -15,8 +15,8 @@ namespace {
 
 // A context over string streams for calling the helpers directly.
 struct Harness {
-  std::ostringstream out;
-  std::ostringstream err;
+  StringOutput out;
+  StringOutput err;
   IO io{out, err};
   Hooks hooks;
   GlobalOptions globals;
@@ -122,9 +122,17 @@ TEST(PrintJSON, EncodingFailureWritesNothing) {
 }
 
 TEST(PrintJSON, WriteFailureIsReturned) {
+  struct FullDisk : Output {
+    bool write(std::string_view) override {
+      errno = ENOSPC;
+      return false;
+    }
+  };
+  FullDisk full;
   Harness h;
-  h.out.setstate(std::ios::badbit);
-  auto s = printJSON(h.ctx, json::Value("x"));
+  IO io{full, h.err};
+  Context ctx{io, h.hooks, h.globals, h.command, {}};
+  auto s = printJSON(ctx, json::Value("x"));
   ASSERT_FALSE(s.has_value());
   EXPECT_TRUE(s.error().text().starts_with("write /dev/stdout: ")) << s.error().text();
 }
