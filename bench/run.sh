@@ -3,7 +3,7 @@
 # the Google Benchmark programs. Builds the Release tree, measures everything
 # in one run and writes bench/results.md (also printed).
 #
-#   bench/run.sh [--runs N] [--warmup N] [--build DIR] [--out FILE]
+#   bench/run.sh [--runs N] [--turns N] [--warmup N] [--build DIR] [--out FILE]
 #
 # Needs hyperfine, /usr/bin/time, strace, curl, jq and python3
 # (PARLORA_WITH_BENCH=1 scripts/install-deps.sh).
@@ -14,14 +14,16 @@ root=$(dirname "$here")
 build=$root/build-release
 results=$here/results.md
 runs=20
+turns=100
 warmup=3
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
+    --turns) turns=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --out) results=$2; shift 2 ;;
-    *) echo "usage: bench/run.sh [--runs N] [--warmup N] [--build DIR] [--out FILE]" >&2; exit 2 ;;
+    *) echo "usage: bench/run.sh [--runs N] [--turns N] [--warmup N] [--build DIR] [--out FILE]" >&2; exit 2 ;;
   esac
 done
 
@@ -92,6 +94,15 @@ hf() {
   hyperfine --warmup "$warmup" --runs "$runs" --style basic \
     --export-json "$work/$name.json" --export-markdown "$work/$name.md" "$@" >"$work/$name.out"
 }
+# il NAME TURNS NAME1 COMMAND1 ...: commands timed in turns, A B C A B C ...
+# (tools/interleave.py), for the start-up rows where a few milliseconds
+# decide and the machine's drift during a hyperfine block would.
+il() {
+  local name=$1 turns=$2; shift 2
+  say "in turns: $name"
+  python3 "$here/tools/interleave.py" "$turns" "$warmup" "$work/$name.il.json" "$@" >"$work/$name.il.out"
+}
+ilmedian() { jq -r ".results[$2].median * 1000" "$work/$1.il.json"; }
 # median NAME INDEX: the median of one command of a hyperfine run, in ms.
 median() { jq -r ".results[$2].median * 1000" "$work/$1.json"; }
 fmt() { awk -v v="$1" 'BEGIN { if (v >= 100) printf "%.0f", v; else if (v >= 10) printf "%.1f", v; else printf "%.2f", v }'; }
@@ -118,11 +129,21 @@ hf accounts -N \
   -n "curl -s --compressed -H 'Accept-Encoding: gzip' -H 'Authorization: Bearer …' URL" \
   "curl -s --compressed -H 'Accept-Encoding: gzip' -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts"
 
+il accounts "$turns" \
+  "parlora accounts" "$parlora accounts --base-url $demo_url" \
+  "curl" "curl -s -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts" \
+  "curl gzip" "curl -s --compressed -H 'Accept-Encoding: gzip' -H 'Authorization: Bearer $token' $demo_url/rest-api/accounts"
+
 # 2. Start-up without a request.
 hf startup -N \
   -n "parlora --help" "$parlora --help" \
   -n "hello world (same libraries)" "$hello" \
   -n "parlora __complete re" "$parlora __complete re"
+
+il startup "$turns" \
+  "parlora --help" "$parlora --help" \
+  "hello" "$hello" \
+  "parlora __complete re" "$parlora __complete re"
 
 # 3. A 20 MiB records response.
 hf records \
@@ -226,8 +247,8 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The table.
 say "writing $results"
-acc_p=$(median accounts 0); acc_c=$(median accounts 1); acc_z=$(median accounts 2)
-help_p=$(median startup 0); help_h=$(median startup 1); comp_p=$(median startup 2)
+acc_p=$(ilmedian accounts 0); acc_c=$(ilmedian accounts 1); acc_z=$(ilmedian accounts 2)
+help_p=$(ilmedian startup 0); help_h=$(ilmedian startup 1); comp_p=$(ilmedian startup 2)
 rec_p=$(median records 0); rec_j=$(median records 1); rec_t=$(median records 2)
 att_p=$(median attachment 0); att_c=$(median attachment 1)
 read_bps=$(gb bench_json BM_JsonRead bytes_per_second)
@@ -245,7 +266,8 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)," \
     "$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load average" \
     "before: $load_before, after: $load_after. hyperfine: $warmup warm-up runs, $runs runs per command;" \
-    "times are medians of wall time. Release build."
+    "times are medians of wall time; rows 1 and 2 are medians of $turns runs per command taken in turns" \
+    "(A B C A B C …, bench/tools/interleave.py). Release build."
   echo
   echo "## Goals"
   echo

@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Times commands in turns (A B C A B C ...) so that a machine that speeds up
+or slows down during the run weighs on every command alike, and writes the
+median wall time of each.
+
+usage: interleave.py RUNS WARMUP OUT.json NAME COMMAND [NAME COMMAND ...]
+COMMAND is split like a shell word list (no pipes); output is discarded."""
+import json
+import shlex
+import statistics
+import subprocess
+import sys
+import time
+
+
+def main():
+    runs, warmup, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    pairs = sys.argv[4:]
+    names, commands = pairs[0::2], [shlex.split(c) for c in pairs[1::2]]
+    times = [[] for _ in commands]
+    for turn in range(warmup + runs):
+        for i, argv in enumerate(commands):
+            start = time.perf_counter()
+            subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            if turn >= warmup:
+                times[i].append(time.perf_counter() - start)
+    result = [{"name": n, "median": statistics.median(t), "min": min(t), "max": max(t), "runs": len(t)}
+              for n, t in zip(names, times)]
+    with open(out, "w", encoding="utf-8") as f:
+        json.dump({"results": result}, f, indent=2)
+    for r in result:
+        print(f"{r['name']}: median {r['median'] * 1000:.2f} ms over {r['runs']} runs")
+
+
+if __name__ == "__main__":
+    main()
