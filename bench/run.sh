@@ -216,27 +216,31 @@ tls_check "parlora accounts (http, control)" some "$parlora" accounts --base-url
 tls_check "parlora accounts (https, control)" some "$parlora" accounts --base-url "${demo_url/http:/https:}"
 
 # 6. Google Benchmark programs: medians of 5 repetitions.
-# gbench NAME PROCESSES: a Google Benchmark program run in PROCESSES separate
-# processes, 5 repetitions each. On a shared virtual machine some processes
-# run everything at half speed (the writer as much as the reader); noise only
-# ever adds time, so the goals take the fastest process.
+# gbench LABEL PROGRAM PROCESSES [PREFIX...]: a Google Benchmark program run
+# in PROCESSES separate processes (under PREFIX, such as taskset), 5
+# repetitions each, results kept under LABEL. On this virtual machine one
+# virtual CPU runs programs at about half the speed of the other (it carries
+# the machine's own work); bench_json runs pinned to each CPU in turn, and the
+# goals take the fastest CPU: noise only ever adds time.
 gbench() {
-  local name=$1 procs=$2
-  say "google benchmark: $name ($procs processes)"
+  local label=$1 name=$2 procs=$3; shift 3
+  say "google benchmark: $label ($procs processes)"
   for i in $(seq "$procs"); do
-    "$build/bench/$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-      --benchmark_out="$work/$name.$i.gb.json" --benchmark_out_format=json >"$work/$name.$i.gb.out" 2>&1
+    "$@" "$build/bench/$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_out="$work/$label.$i.gb.json" --benchmark_out_format=json >"$work/$label.$i.gb.out" 2>&1
   done
 }
-gbench bench_json 5
-gbench bench_records 1
-gbench bench_data_records 1
-gbench bench_dump 1
-# gb NAME BENCHMARK FIELD: a field of the median aggregate, from the fastest
-# process of NAME (the highest rate, or the lowest time).
+for cpu in $(seq 0 $(($(nproc) - 1))); do
+  gbench "bench_json_cpu$cpu" bench_json 2 taskset -c "$cpu"
+done
+gbench bench_records bench_records 1
+gbench bench_data_records bench_data_records 1
+gbench bench_dump bench_dump 1
+# gb PREFIX BENCHMARK FIELD: a field of the median aggregate, from the fastest
+# process whose label starts with PREFIX (the highest rate, or the lowest time).
 gb() {
   local f
-  for f in "$work/$1".*.gb.json; do
+  for f in "$work/$1"*.gb.json; do
     jq -r --arg n "$2" ".benchmarks[] | select(.aggregate_name == \"median\" and
       (.run_name == \$n or .run_name == \$n + \"/real_time\")) | .$3" "$f"
   done | sort -g | if [[ $3 == bytes_per_second ]]; then tail -n1; else head -n1; fi
@@ -252,6 +256,7 @@ help_p=$(ilmedian startup 0); help_h=$(ilmedian startup 1); comp_p=$(ilmedian st
 rec_p=$(median records 0); rec_j=$(median records 1); rec_t=$(median records 2)
 att_p=$(median attachment 0); att_c=$(median attachment 1)
 read_bps=$(gb bench_json BM_JsonRead bytes_per_second)
+read_slow_bps=$(gb bench_json_cpu0 BM_JsonRead bytes_per_second)
 write_bps=$(gb bench_json BM_JsonWrite/Compact bytes_per_second)
 indent_bps=$(gb bench_json BM_JsonWrite/Indented bytes_per_second)
 dump_gb=$(gb bench_dump BM_DumpRecords real_time); curl_gb=$(gb bench_dump BM_CurlSameURLs real_time)
@@ -267,7 +272,7 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     "$(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load average" \
     "before: $load_before, after: $load_after. hyperfine: $warmup warm-up runs, $runs runs per command;" \
     "times are medians of wall time; rows 1 and 2 are medians of $turns runs per command taken in turns" \
-    "(A B C A B C …, bench/tools/interleave.py). Release build."
+    "(every command once per turn, in a new random order each turn: bench/tools/interleave.py). Release build."
   echo
   echo "## Goals"
   echo
@@ -304,13 +309,14 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     "$(fmt "$dump_gb") ms | $(fmt "$curl_gb") ms | $(ratio "$dump_gb" "$curl_gb") | report | — |"
   echo "| 6 | bench_json: read the 20 MB document | $(mbps "$read_bps") MB/s | | | ≥ 300 MB/s |" \
     "$(awk -v v="$read_bps" 'BEGIN { print (v != "" && v >= 300e6 ? "yes" : "**no**") }') |"
+  echo "| 6 | bench_json: read it on CPU 0 alone | $(mbps "$read_slow_bps") MB/s | | | report | — |"
   echo "| 6 | bench_json: write it compact | $(mbps "$write_bps") MB/s | | | ≥ 500 MB/s |" \
     "$(awk -v v="$write_bps" 'BEGIN { print (v != "" && v >= 500e6 ? "yes" : "**no**") }') |"
   echo "| 6 | bench_json: write it indented | $(mbps "$indent_bps") MB/s | | | report | — |"
   echo
-  echo "MB/s are 10^6 bytes per second of CPU time (Google Benchmark's rate), from the fastest of five"
-  echo "bench_json processes (all five are listed below: the slow ones run the writer as slowly as the"
-  echo "reader, which is the shared machine, not the code). Peak memory is the highest"
+  echo "MB/s are 10^6 bytes per second of CPU time (Google Benchmark's rate), from the fastest bench_json"
+  echo "process; bench_json runs pinned to each CPU in turn (all processes are listed below), because on this"
+  echo "virtual machine CPU 0 runs programs at about half the speed of CPU 1. Peak memory is the highest"
   echo "maximum resident set size (\`/usr/bin/time -f %M\`) of three runs."
   echo
   echo "## Peak memory"
@@ -342,16 +348,16 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     sed "s#$work#\$WORK#g; s#$build#\$BUILD#g; s#$token#…#g" "$work/$name.md"
   done
   echo
-  echo "## Google Benchmark (medians of 5 repetitions; one row per process)"
+  echo "## Google Benchmark (medians of 5 repetitions)"
   for name in bench_json bench_records bench_data_records bench_dump; do
     echo
     echo "### $name"
     echo
-    echo "| benchmark | real time | CPU time | rate |"
-    echo "|---|---:|---:|---:|"
-    for f in "$work/$name".*.gb.json; do
-      jq -r '.benchmarks[] | select(.aggregate_name == "median") |
-        "| \(.run_name) | \(.real_time * 100 | round / 100) \(.time_unit) | \(.cpu_time * 100 | round / 100) \(.time_unit) | " +
+    echo "| process | benchmark | real time | CPU time | rate |"
+    echo "|---|---|---:|---:|---:|"
+    for f in "$work/$name"*.gb.json; do
+      jq -r --arg p "$(basename "$f" .gb.json)" '.benchmarks[] | select(.aggregate_name == "median") |
+        "| \($p) | \(.run_name) | \(.real_time * 100 | round / 100) \(.time_unit) | \(.cpu_time * 100 | round / 100) \(.time_unit) | " +
         (if .bytes_per_second then "\(.bytes_per_second / 1e6 | round) MB/s" else "" end) + " |"' "$f"
     done
   done

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Times commands in turns (A B C A B C ...) so that a machine that speeds up
-or slows down during the run weighs on every command alike, and writes the
-median wall time of each.
+"""Times commands in turns, each turn running every command once in a new
+random order, so that a machine that speeds up or slows down during the run,
+and whatever a command leaves behind for the next one, weigh on every command
+alike; writes the median wall time of each.
 
 usage: interleave.py RUNS WARMUP OUT.json NAME COMMAND [NAME COMMAND ...]
 COMMAND is split like a shell word list (no pipes); output is discarded."""
 import json
+import random
 import shlex
 import statistics
 import subprocess
@@ -18,8 +20,12 @@ def main():
     pairs = sys.argv[4:]
     names, commands = pairs[0::2], [shlex.split(c) for c in pairs[1::2]]
     times = [[] for _ in commands]
+    rng = random.Random(1)
+    order = list(range(len(commands)))
     for turn in range(warmup + runs):
-        for i, argv in enumerate(commands):
+        rng.shuffle(order)
+        for i in order:
+            argv = commands[i]
             start = time.perf_counter()
             subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             if turn >= warmup:
