@@ -219,9 +219,9 @@ tls_check "parlora accounts (https, control)" some "$parlora" accounts --base-ur
 # gbench LABEL PROGRAM PROCESSES [PREFIX...]: a Google Benchmark program run
 # in PROCESSES separate processes (under PREFIX, such as taskset), 5
 # repetitions each, results kept under LABEL. On this virtual machine one
-# virtual CPU runs programs at about half the speed of the other (it carries
-# the machine's own work); bench_json runs pinned to each CPU in turn, and the
-# goals take the fastest CPU: noise only ever adds time.
+# virtual CPU at times runs programs at about half the speed of the other;
+# bench_json runs pinned to each CPU in turn, and the goals take the fastest
+# process: noise only ever adds time.
 gbench() {
   local label=$1 name=$2 procs=$3; shift 3
   say "google benchmark: $label ($procs processes)"
@@ -256,7 +256,6 @@ help_p=$(ilmedian startup 0); help_h=$(ilmedian startup 1); comp_p=$(ilmedian st
 rec_p=$(median records 0); rec_j=$(median records 1); rec_t=$(median records 2)
 att_p=$(median attachment 0); att_c=$(median attachment 1)
 read_bps=$(gb bench_json BM_JsonRead bytes_per_second)
-read_slow_bps=$(gb bench_json_cpu0 BM_JsonRead bytes_per_second)
 write_bps=$(gb bench_json BM_JsonWrite/Compact bytes_per_second)
 indent_bps=$(gb bench_json BM_JsonWrite/Indented bytes_per_second)
 dump_gb=$(gb bench_dump BM_DumpRecords real_time); curl_gb=$(gb bench_dump BM_CurlSameURLs real_time)
@@ -309,14 +308,13 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     "$(fmt "$dump_gb") ms | $(fmt "$curl_gb") ms | $(ratio "$dump_gb" "$curl_gb") | report | — |"
   echo "| 6 | bench_json: read the 20 MB document | $(mbps "$read_bps") MB/s | | | ≥ 300 MB/s |" \
     "$(awk -v v="$read_bps" 'BEGIN { print (v != "" && v >= 300e6 ? "yes" : "**no**") }') |"
-  echo "| 6 | bench_json: read it on CPU 0 alone | $(mbps "$read_slow_bps") MB/s | | | report | — |"
   echo "| 6 | bench_json: write it compact | $(mbps "$write_bps") MB/s | | | ≥ 500 MB/s |" \
     "$(awk -v v="$write_bps" 'BEGIN { print (v != "" && v >= 500e6 ? "yes" : "**no**") }') |"
   echo "| 6 | bench_json: write it indented | $(mbps "$indent_bps") MB/s | | | report | — |"
   echo
   echo "MB/s are 10^6 bytes per second of CPU time (Google Benchmark's rate), from the fastest bench_json"
   echo "process; bench_json runs pinned to each CPU in turn (all processes are listed below), because on this"
-  echo "virtual machine CPU 0 runs programs at about half the speed of CPU 1. Peak memory is the highest"
+  echo "virtual machine one CPU at times runs programs at about half the speed of the other. Peak memory is the highest"
   echo "maximum resident set size (\`/usr/bin/time -f %M\`) of three runs."
   echo
   echo "## Peak memory"
