@@ -189,8 +189,8 @@ int printRecordStream(Context& ctx, const RecordStream& list) {
     client::write(*writer, record);
     return {};
   };
+  restart(0);
   if (Status s = list(restart, each); !s) return exitOnErr(ctx, s.error());
-  if (!writer) restart(0);  // a list given whole and empty
   writer->endArray();
   if (!writer->ok()) return exitOnErr(ctx, Error("json: unsupported value: NaN or infinite number"));
   text.push_back('\n');

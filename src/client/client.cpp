@@ -120,21 +120,28 @@ std::string_view tokenFault(std::string_view token) {
   return {};
 }
 
+Status decodeFault(const Error& e) { return fail(Error::wrap("decode response: ", e)); }
+
+// The outcome an envelope states: a refusal, no data, or data to decode.
+Status outcome(int64_t status, const Envelope& env, std::string_view text) {
+  if (env.success == false) return fail(Error::api(refusal(status, env, text)));
+  if (!present(env.data)) {
+    if (env.error.empty() && env.message.empty()) return fail("decode response: missing data");
+    return fail(Error::api(refusal(status, env, text)));
+  }
+  return {};
+}
+
 // The end of an exchange: the status, the envelope, the outcome, then
 // data and meta handed to their decoders.
 Status settle(int64_t status, const std::string& text, const Decoder* result, const Decoder* meta) {
   if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
 
   Result<json::Value> parsed = json::parse(text);
-  if (!parsed) return fail(Error::wrap("decode response: ", parsed.error()));
+  if (!parsed) return decodeFault(parsed.error());
   Result<Envelope> env = readEnvelope(*parsed);
-  if (!env) return fail(Error::wrap("decode response: ", env.error()));
-
-  if (env->success == false) return fail(Error::api(refusal(status, *env, text)));
-  if (!present(env->data)) {
-    if (env->error.empty() && env->message.empty()) return fail("decode response: missing data");
-    return fail(Error::api(refusal(status, *env, text)));
-  }
+  if (!env) return decodeFault(env.error());
+  if (Status s = outcome(status, *env, text); !s) return s;
 
   if (result != nullptr) {
     if (Status s = (*result)(*env->data); !s) return fail(Error::wrap("decode data: ", s.error()));
@@ -144,8 +151,6 @@ Status settle(int64_t status, const std::string& text, const Decoder* result, co
   }
   return {};
 }
-
-Status decodeFault(const Error& e) { return fail(Error::wrap("decode response: ", e)); }
 
 // Reads a `data` array element by element into the sink. A refused element
 // is remembered, not returned: faults later in the text, the envelope and a
@@ -200,11 +205,7 @@ Status settleEach(int64_t status, const std::string& text, const ElementSink& si
   const json::Value body(std::move(members));
   Result<Envelope> env = readEnvelope(body);
   if (!env) return decodeFault(env.error());
-  if (env->success == false) return fail(Error::api(refusal(status, *env, text)));
-  if (!present(env->data)) {
-    if (env->error.empty() && env->message.empty()) return fail("decode response: missing data");
-    return fail(Error::api(refusal(status, *env, text)));
-  }
+  if (Status s = outcome(status, *env, text); !s) return s;
   Status decoded;
   if (streamedAt && env->data == &body.asObject()[*streamedAt].value) {
     if (refused) decoded = fail(*refused);

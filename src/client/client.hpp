@@ -64,10 +64,6 @@ class Client {
   // outcome as getJSON with a decoder of the whole list.
   Status getJSONEach(std::string_view path, const Query* query, const ElementSink& sink);
 
-  // The request of doJSONMeta and its response, body read whole.
-  Result<http::Response> exchange(std::string_view method, std::string_view path, const Query* query,
-                                  const BodyWriter* body);
-
   // --- Endpoint operations (defined in operations.cpp) ---
   // One request each; identifiers are escaped as one path segment, page sizes
   // <= 0 send no `pagesize`, empty filters are not sent. A null body is sent
@@ -117,6 +113,11 @@ class Client {
                                   std::string_view description, std::optional<json::Object> data,
                                   std::string_view status);
   // --- end of endpoint operations ---
+
+ private:
+  // The request of doJSONMeta and its response, body read whole.
+  Result<http::Response> exchange(std::string_view method, std::string_view path, const Query* query,
+                                  const BodyWriter* body);
 };
 
 // Strips every trailing '/' of the base URL; the client times out after 30 s

@@ -62,35 +62,26 @@ ElementSink dataRecordSink(const std::function<void(size_t)>& restart,
     if (Status s = decodeDataRecordInPlace(element); !s) return s;
     return each(element);
   };
-  sink.whole = [&restart, &each](const json::Value& raw) -> Status {
+  // `data` present but no array: only the fault of reading it as a list.
+  sink.whole = [](const json::Value& raw) -> Status {
     std::vector<DataRecord> list;
-    if (Status s = decode(raw, list); !s) return s;
-    restart(0);
-    for (DataRecord& r : list) {
-      if (Status s = each(r); !s) return s;
-    }
-    return {};
+    return decode(raw, list);
   };
   return sink;
 }
 
-// GET of a DataRecord list, read element by element so that the records are
-// moved out of the response rather than copied.
-Result<std::vector<DataRecord>> getDataRecords(Client& c, std::string_view path, const Query& query) {
+// The records a ForEach operation hands over, kept in a list: moved out of
+// the response as it is read rather than copied.
+template <class ForEach>
+Result<std::vector<DataRecord>> collect(ForEach&& forEach) {
   std::vector<DataRecord> out;
   const std::function<void(size_t)> restart = [&out](size_t) { out.clear(); };
   const std::function<Status(DataRecord&)> keep = [&out](DataRecord& r) -> Status {
     out.push_back(std::move(r));
     return {};
   };
-  if (Status s = c.getJSONEach(path, orNone(query), dataRecordSink(restart, keep)); !s) return fail(s.error());
+  if (Status s = forEach(restart, keep); !s) return fail(s.error());
   return out;
-}
-
-Query recordsQuery(std::string_view collection, int64_t pagesize) {
-  Query query = pagesizeQuery(pagesize);
-  addFilter(query, "collection", collection);
-  return query;
 }
 
 }  // namespace
@@ -209,7 +200,9 @@ Result<Collection> Client::GetCollection(std::string_view id) {
 }
 
 Result<std::vector<DataRecord>> Client::ListCollectionRecords(std::string_view id, int64_t pagesize) {
-  return getDataRecords(*this, pathWith("/rest-api/collections/", id, "/records"), pagesizeQuery(pagesize));
+  return collect([&](const auto& restart, const auto& each) {
+    return ForEachCollectionRecord(id, pagesize, restart, each);
+  });
 }
 
 Status Client::ForEachCollectionRecord(std::string_view id, int64_t pagesize,
@@ -230,13 +223,16 @@ Result<Collection> Client::CreateCollection(std::string_view name, std::string_v
 }
 
 Result<std::vector<DataRecord>> Client::ListRecords(std::string_view collection, int64_t pagesize) {
-  return getDataRecords(*this, "/rest-api/records", recordsQuery(collection, pagesize));
+  return collect([&](const auto& restart, const auto& each) {
+    return ForEachRecord(collection, pagesize, restart, each);
+  });
 }
 
 Status Client::ForEachRecord(std::string_view collection, int64_t pagesize,
                              const std::function<void(size_t responseBytes)>& restart,
                              const std::function<Status(DataRecord& record)>& each) {
-  const Query query = recordsQuery(collection, pagesize);
+  Query query = pagesizeQuery(pagesize);
+  addFilter(query, "collection", collection);
   return getJSONEach("/rest-api/records", orNone(query), dataRecordSink(restart, each));
 }
 

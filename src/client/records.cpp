@@ -94,8 +94,12 @@ bool readObject(const json::Value& v, json::Object& out, DecodeError& err) {
   return true;
 }
 
+bool isDataRecord(const json::Value& v, DecodeError& err) {
+  return v.isNull() || v.isObject() || err.mismatch(v, "DataRecord");
+}
+
 bool readDataRecord(const json::Value& v, json::Value& out, DecodeError& err) {
-  if (!v.isNull() && !v.isObject()) return err.mismatch(v, "DataRecord");
+  if (!isDataRecord(v, err)) return false;
   out = freeValue(v);
   return true;
 }
@@ -120,11 +124,7 @@ void writeObject(json::Writer& w, const json::Object& o) {
 namespace parlora::client {
 
 Status decodeDataRecordInPlace(json::Value& element) {
-  if (!element.isNull() && !element.isObject()) {
-    detail::DecodeError err;
-    err.mismatch(element, "DataRecord");
-    return fail(err.text());
-  }
+  if (detail::DecodeError err; !detail::isDataRecord(element, err)) return fail(err.text());
   json::normalize(element);
   return {};
 }

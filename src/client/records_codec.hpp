@@ -112,6 +112,7 @@ bool readBoolean(const json::Value& v, bool& out, DecodeError& err);
 bool readInteger(const json::Value& v, int64_t& out, DecodeError& err);
 bool readObject(const json::Value& v, json::Object& out, DecodeError& err);
 // DataRecord: a JSON object (normalized) or null.
+bool isDataRecord(const json::Value& v, DecodeError& err);
 bool readDataRecord(const json::Value& v, json::Value& out, DecodeError& err);
 bool readDataRecords(const json::Value& v, std::vector<json::Value>& out, DecodeError& err);
 void writeObject(json::Writer& w, const json::Object& o);

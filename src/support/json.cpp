@@ -158,9 +158,9 @@ class Parser {
 
   // The whole text as one value.
   Result<Value> run();
-  // One value starting at `pos` (white space before it skipped), nested
-  // `depth` levels deep in its document; `pos` ends just past it.
-  Result<Value> valueAt(size_t& pos, int depth);
+  // One value starting at pos_ (white space before it skipped), nested
+  // `depth` levels deep in its document; pos_ ends just past it.
+  Result<Value> value(int depth);
 
   // Token-level steps shared with StreamReader.
   void skipWhite() {
@@ -171,6 +171,8 @@ class Parser {
   std::unexpected<Error> endOfInput() const { return fail("unexpected end of JSON input"); }
   // The string literal at pos_ (at its opening quote), decoded into `out`.
   Status string(std::string& out);
+  // An object key and its colon (white space before each skipped).
+  Status key(std::string& out);
   std::string_view s_;
   size_t pos_ = 0;
 
@@ -185,14 +187,12 @@ class Parser {
     size_t start;
   };
   Value close(std::vector<Frame>& stack);
-  Status key();
 
   std::vector<Member> members_;
   std::vector<Value> elements_;
 
   static bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-  Result<Value> value(int depth);
   Status scalar(Value& out);
   Status number(Value& out);
   Status literal(std::string_view word);
@@ -384,12 +384,11 @@ Value Parser::close(std::vector<Frame>& stack) {
   return v;
 }
 
-// The key of the next member and its colon; the member stands last on members_.
-Status Parser::key() {
+Status Parser::key(std::string& out) {
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-  if (Status s = string(members_.emplace_back().key); !s) return s;
+  if (Status s = string(out); !s) return s;
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != ':') return unexpected("after object key");
@@ -402,13 +401,6 @@ Result<Value> Parser::run() {
   if (!v) return v;
   skipWhite();
   if (!atEnd()) return unexpected("after top-level value");
-  return v;
-}
-
-Result<Value> Parser::valueAt(size_t& pos, int depth) {
-  pos_ = pos;
-  Result<Value> v = value(depth);
-  pos = pos_;
   return v;
 }
 
@@ -438,7 +430,7 @@ Result<Value> Parser::value(int depth) {
       if (atEnd()) return endOfInput();
       if (s_[pos_] != (isObject ? '}' : ']')) {
         if (isObject) {
-          if (Status st = key(); !st) return fail(st.error());
+          if (Status st = key(members_.emplace_back().key); !st) return fail(st.error());
         }
         continue;  // read the first member or element
       }
@@ -458,7 +450,7 @@ Result<Value> Parser::value(int depth) {
       if (next == ',') {
         ++pos_;
         if (top.isObject) {
-          if (Status st = key(); !st) return fail(st.error());
+          if (Status st = key(members_.emplace_back().key); !st) return fail(st.error());
         }
         break;  // read the next value
       }
@@ -521,17 +513,10 @@ Result<std::optional<std::string>> StreamReader::nextKey() {
   if (!top.first) {
     if (p.s_[p.pos_] != ',') return p.unexpected("after object key:value pair");
     ++p.pos_;
-    p.skipWhite();
-    if (p.atEnd()) return p.endOfInput();
   }
   top.first = false;
-  if (p.s_[p.pos_] != '"') return p.unexpected("looking for beginning of object key string");
   std::string key;
-  if (Status s = p.string(key); !s) return fail(s.error());
-  p.skipWhite();
-  if (p.atEnd()) return p.endOfInput();
-  if (p.s_[p.pos_] != ':') return p.unexpected("after object key");
-  ++p.pos_;
+  if (Status s = p.key(key); !s) return fail(s.error());
   return std::optional<std::string>(std::move(key));
 }
 
@@ -554,9 +539,7 @@ Result<bool> StreamReader::nextElement() {
 }
 
 Result<Value> StreamReader::value() {
-  detail::Parser& p = impl_->parser;
-  size_t pos = p.pos_;
-  return p.valueAt(pos, static_cast<int>(impl_->frames.size()));
+  return impl_->parser.value(static_cast<int>(impl_->frames.size()));
 }
 
 Status StreamReader::end() {
