@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cli/root.hpp"
+#include "support/text.hpp"
 
 namespace parlora::cli {
 namespace {
@@ -243,6 +244,12 @@ bool wantsValue(Command& cmd, std::string_view word) {
   return flag != nullptr && flag->kind != FlagKind::boolean;
 }
 
+std::string shortForm(const Flag& f) {
+  std::string out = "-";
+  text::appendRune(out, f.shorthand);
+  return out;
+}
+
 void addFlags(Command& cmd, const std::vector<std::string>& typed, std::string_view current,
               Candidates& out) {
   std::vector<Flag*> flags = cmd.acceptedFlags();
@@ -252,14 +259,13 @@ void addFlags(Command& cmd, const std::vector<std::string>& typed, std::string_v
     const std::string longForm = "--" + f->name;
     const bool given = std::any_of(typed.begin(), typed.end(), [&](const std::string& w) {
       return w == longForm || w.starts_with(longForm + "=") ||
-             (f->shorthand != 0 && w == std::string("-") + f->shorthand);
+             (f->shorthand != 0 && w == shortForm(*f));
     });
     if (given && !repeatable) continue;
     const std::string usage = f->name == "help" ? "help for " + cmd.name() : f->usage;
     if (longForm.starts_with(current)) out.add(longForm, usage);
     if (f->shorthand != 0) {
-      const std::string shortForm = std::string("-") + f->shorthand;
-      if (shortForm.starts_with(current)) out.add(shortForm, usage);
+      if (shortForm(*f).starts_with(current)) out.add(shortForm(*f), usage);
     }
   }
 }

@@ -36,8 +36,8 @@ bool takesNextWord(Command& cmd, std::string_view s) {
   const Flag* flag = nullptr;
   if (s.starts_with("--")) {
     flag = cmd.findFlag(s.substr(2));
-  } else if (s.size() == 2) {
-    flag = cmd.findShorthand(s[1]);
+  } else if (s.size() > 1 && 1 + static_cast<size_t>(text::decodeRune(s, 1).len) == s.size()) {
+    flag = cmd.findShorthand(text::decodeRune(s, 1).cp);
   } else {
     return false;
   }
@@ -53,7 +53,7 @@ size_t firstCommandWord(Command& cmd, const std::vector<std::string>& words) {
       if (takesNextWord(cmd, s)) ++i;
       continue;
     }
-    if (!s.empty()) return i;
+    return i;
   }
   return kNone;
 }
@@ -83,22 +83,32 @@ Status parseLong(Command& cmd, const std::string& word, const std::vector<std::s
   return fail("flag needs an argument: " + word);
 }
 
+// %q of one flag letter: a character between single quotes, or a byte that
+// is not UTF-8 as \xNN.
+std::string quoteLetter(std::string_view letter) {
+  const text::Rune r = text::decodeRune(letter, 0);
+  if (r.valid) return text::quoteRune(r.cp);
+  const std::string quoted = text::quote(letter);
+  return "'" + quoted.substr(1, quoted.size() - 2) + "'";
+}
+
 // One "-abc" word: a run of one-letter flags, the last of which may take a
 // value ("-fvalue", "-f=value" or the next word).
 Status parseShort(Command& cmd, const std::string& word, const std::vector<std::string>& words,
                   size_t& next) {
   std::string_view letters = std::string_view(word).substr(1);
   while (!letters.empty()) {
-    const char letter = letters[0];
-    Flag* flag = cmd.findShorthand(letter);
+    const text::Rune letter = text::decodeRune(letters, 0);
+    const size_t letterSize = static_cast<size_t>(letter.len);
+    Flag* flag = letter.valid ? cmd.findShorthand(letter.cp) : nullptr;
     if (flag == nullptr) {
-      return fail("unknown shorthand flag: " + text::quoteRune(static_cast<unsigned char>(letter)) +
-                  " in -" + std::string(letters));
+      return fail("unknown shorthand flag: " + quoteLetter(letters.substr(0, letterSize)) + " in -" +
+                  std::string(letters));
     }
     std::string_view value;
-    std::string_view rest = letters.substr(1);
-    if (letters.size() > 2 && letters[1] == '=') {
-      value = letters.substr(2);
+    std::string_view rest = letters.substr(letterSize);
+    if (rest.size() > 1 && rest[0] == '=') {
+      value = rest.substr(1);
       rest = {};
     } else if (flag->kind == FlagKind::boolean) {
       value = "true";
@@ -108,8 +118,8 @@ Status parseShort(Command& cmd, const std::string& word, const std::vector<std::
     } else if (next < words.size()) {
       value = words[next++];
     } else {
-      return fail("flag needs an argument: " + text::quoteRune(static_cast<unsigned char>(letter)) +
-                  " in -" + std::string(letters));
+      return fail("flag needs an argument: " + quoteLetter(letters.substr(0, letterSize)) + " in -" +
+                  std::string(letters));
     }
     if (auto s = setFlag(*flag, value); !s) return s;
     letters = rest;
@@ -150,8 +160,12 @@ std::string flagListing(std::vector<const Flag*> flags, const Command& cmd) {
   std::vector<std::string> lefts;
   size_t longest = 0;
   for (const Flag* f : flags) {
-    std::string left = f->shorthand != 0 ? std::string("  -") + f->shorthand + ", --" + f->name
-                                         : "      --" + f->name;
+    std::string left = "      --" + f->name;
+    if (f->shorthand != 0) {
+      left = "  -";
+      text::appendRune(left, f->shorthand);
+      left += ", --" + f->name;
+    }
     const std::string word = f->valueWord();
     if (!word.empty()) left += " " + word;
     longest = std::max(longest, left.size());
@@ -402,7 +416,7 @@ Flag* Command::findFlag(std::string_view name) {
   return nullptr;
 }
 
-Flag* Command::findShorthand(char letter) {
+Flag* Command::findShorthand(char32_t letter) {
   for (Flag* f : acceptedFlags()) {
     if (f->shorthand != 0 && f->shorthand == letter) return f;
   }

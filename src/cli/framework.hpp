@@ -31,7 +31,7 @@ enum class FlagKind { text, integer, boolean, list, array };
 
 struct Flag {
   std::string name;  // without dashes
-  char shorthand = 0;  // one-letter form; only the help flag has one
+  char32_t shorthand = 0;  // one-letter form; only the help flag has one
   FlagKind kind = FlagKind::text;
   std::string usage;
   bool required = false;
@@ -133,7 +133,7 @@ class Command {
   std::vector<Flag*> acceptedFlags();
   // The accepted flag named `name` / with one-letter form `letter`, or null.
   Flag* findFlag(std::string_view name);
-  Flag* findShorthand(char letter);
+  Flag* findShorthand(char32_t letter);
   const Flag* ownFlag(std::string_view name) const;
 
  private:
