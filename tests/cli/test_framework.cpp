@@ -45,13 +45,18 @@ CliRun runSeen(const std::vector<std::string>& path, const std::vector<std::stri
   Command* cmd = root.get();
   for (const auto& name : path) cmd = cmd->child(name);
   cmd->handler = [&seen](Context& ctx) {
+    // The flags of send-message, looked up here by name; other commands lack them.
+    const auto flag = [&](std::string_view name) {
+      const Flag* f = ctx.command.findFlag(name);
+      return f != nullptr ? *f : Flag{};
+    };
     seen.ran = true;
     seen.globals = ctx.globals;
     seen.args = ctx.args;
-    seen.dates = ctx.list("date");
-    seen.attachments = ctx.list("attachment");
-    seen.startAgent = ctx.boolean("start-agent");
-    seen.content = ctx.text("content");
+    seen.dates = flag("date").list;
+    seen.attachments = flag("attachment").list;
+    seen.startAgent = flag("start-agent").boolean;
+    seen.content = flag("content").text;
     return 0;
   };
   StringOutput out;
@@ -410,7 +415,8 @@ TEST(Tree, EveryCommandOfTheCatalogueWithItsArgumentRule) {
   for (const auto& c : root->children()) names.push_back(c->name());
   EXPECT_EQ(names, (std::vector<std::string>{"accounts", "messages", "send-message", "chats",
                                              "collections", "records", "schedules",
-                                             "scheduled-messages", "settings", "profile", "dump"}));
+                                             "scheduled-messages", "settings", "profile", "dump",
+                                             "help", "completion"}));
 }
 
 }  // namespace
