@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libutf8proc-dev
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libbenchmark-dev
   python3 python3-yaml openssl curl jq
-  bash bash-completion zsh fish
+  bash bash-completion zsh fish groff-base
 )
 if [[ "${PARLORA_WITH_BENCH:-}" == 1 ]]; then
   packages+=(hyperfine time strace)

@@ -6,20 +6,19 @@ namespace parlora::cli {
 namespace {
 
 int runAccounts(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListAccounts()) : 1;
+  return withClient(ctx, [](client::Client& c) { return c.ListAccounts(); });
 }
 
 int runAccountMessages(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListAccountMessages(ctx.args[0], ctx.globals.pagesize)) : 1;
+  return withClient(ctx, [&](client::Client& c) {
+    return c.ListAccountMessages(ctx.args[0], ctx.globals.pagesize);
+  });
 }
 
-int runAccountUpdate(Context& ctx) {
-  auto body = readAccountBody(ctx.text("body"), ctx.text("file"));
+int runAccountUpdate(Context& ctx, const BodyFlags& flags) {
+  auto body = readAccountBody(*flags.body, *flags.file);
   if (!body) return exitOnErr(ctx, body.error());
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->UpdateAccount(ctx.args[0], *body)) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.UpdateAccount(ctx.args[0], *body); });
 }
 
 }  // namespace
@@ -31,9 +30,8 @@ void registerAccounts(Command& root) {
                ArgRule::exactlyOne, runAccountMessages);
   Command& update = accounts.add(
       "update <account-id>", "Update WhatsApp account online schedule (JSON via --body or --file)",
-      ArgRule::exactlyOne, runAccountUpdate);
-  update.textFlag("body", "JSON request body");
-  update.textFlag("file", "path to JSON request body file");
+      ArgRule::exactlyOne);
+  update.handler = [flags = addBodyFlags(update)](Context& ctx) { return runAccountUpdate(ctx, flags); };
 }
 
 }  // namespace parlora::cli

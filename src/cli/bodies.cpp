@@ -176,9 +176,8 @@ Result<json::Value> attachmentsValue(const std::vector<std::string>& paths) {
   json::Array attachments;
   attachments.reserve(paths.size());
   for (const std::string& path : paths) {
-    auto attachment = attachmentFromPath(path);
-    if (!attachment) return fail(std::move(attachment.error()));
-    attachments.push_back(std::move(*attachment));
+    PARLORA_TRY_ASSIGN(json::Value attachment, attachmentFromPath(path));
+    attachments.push_back(std::move(attachment));
   }
   return json::Value(std::move(attachments));
 }
@@ -207,14 +206,12 @@ Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
   json::Object body;
   addMessageMembers(body, flags);
   if (!text::isBlank(flags.repeat)) {
-    auto repeat = repeatValue(flags.repeat);
-    if (!repeat) return fail(std::move(repeat.error()));
-    add(body, "repeat", std::move(*repeat));
+    PARLORA_TRY_ASSIGN(json::Value repeat, repeatValue(flags.repeat));
+    add(body, "repeat", std::move(repeat));
   }
   if (!flags.attachment.empty()) {
-    auto attachments = attachmentsValue(flags.attachment);
-    if (!attachments) return fail(std::move(attachments.error()));
-    add(body, "attachments", std::move(*attachments));
+    PARLORA_TRY_ASSIGN(json::Value attachments, attachmentsValue(flags.attachment));
+    add(body, "attachments", std::move(attachments));
   }
   addAgentMembers(body, flags);
   if (body.empty()) return fail(std::string(kNoFlags));
@@ -223,11 +220,10 @@ Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
 
 // The base64 text of a whole file, sized up front for a regular file.
 Result<std::string> base64OfFile(std::string_view path) {
-  auto file = InputFile::open(path);
-  if (!file) return fail(std::move(file.error()));
+  PARLORA_TRY_ASSIGN(const InputFile file, InputFile::open(path));
   std::string data;
-  data.reserve(encoding::base64Length(file->size()));
-  if (const int err = appendBase64OfFile(file->fd(), file->size(), data)) return fail(systemError(err));
+  data.reserve(encoding::base64Length(file.size()));
+  if (const int err = appendBase64OfFile(file.fd(), file.size(), data)) return fail(systemError(err));
   return data;
 }
 
@@ -260,21 +256,19 @@ std::string_view extension(std::string_view path) {
 }  // namespace
 
 Result<std::string> readWholeFile(std::string_view path) {
-  auto file = InputFile::open(path);
-  if (!file) return fail(std::move(file.error()));
+  PARLORA_TRY_ASSIGN(const InputFile file, InputFile::open(path));
   // A regular file is read straight into a buffer of its size; whatever is
   // left after that (a growing file, a pipe, a device) is appended in chunks.
   std::string content;
-  if (const int err = readUpTo(file->fd(), file->size(), content)) return fail(systemError(err));
-  if (const int err = readToEnd(file->fd(), content)) return fail(systemError(err));
+  if (const int err = readUpTo(file.fd(), file.size(), content)) return fail(systemError(err));
+  if (const int err = readToEnd(file.fd(), content)) return fail(systemError(err));
   return content;
 }
 
 Result<json::Value> readBody(std::string_view body, std::string_view file) {
-  auto text = bodyText(body, file);
-  if (!text) return fail(std::move(text.error()));
-  if (text::isBlank(*text)) return fail("--body or --file is required");
-  return parseBody(*text);
+  PARLORA_TRY_ASSIGN(const std::string text, bodyText(body, file));
+  if (text::isBlank(text)) return fail("--body or --file is required");
+  return parseBody(text);
 }
 
 Result<json::Value> readAccountBody(std::string_view body, std::string_view file) {
@@ -292,16 +286,14 @@ Result<json::Value> readSettingsBody(std::string_view body, std::string_view fil
 
 Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, std::string_view flagName) {
   if (value.empty()) return std::nullopt;
-  auto parsed = parseObjectOrNull(value, "invalid " + std::string(flagName) + " JSON: ");
-  if (!parsed) return fail(std::move(parsed.error()));
-  if (parsed->isNull()) return std::nullopt;
-  return std::move(parsed->asObject());
+  PARLORA_TRY_ASSIGN(json::Value parsed, parseObjectOrNull(value, "invalid " + std::string(flagName) + " JSON: "));
+  if (parsed.isNull()) return std::nullopt;
+  return std::move(parsed.asObject());
 }
 
 Result<json::Value> readSendMessageBody(const SendMessageFlags& flags) {
-  auto text = bodyText(flags.body, flags.file);
-  if (!text) return fail(std::move(text.error()));
-  if (!text::isBlank(*text)) return parseBody(*text);
+  PARLORA_TRY_ASSIGN(const std::string text, bodyText(flags.body, flags.file));
+  if (!text::isBlank(text)) return parseBody(text);
   return bodyFromFlags(flags);
 }
 

@@ -5,18 +5,17 @@ namespace parlora::cli {
 namespace {
 
 int runChats(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListChats(ctx.globals.pagesize)) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.ListChats(ctx.globals.pagesize); });
 }
 
 int runChatSearch(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->SearchChats(ctx.args[0], ctx.globals.pagesize)) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.SearchChats(ctx.args[0], ctx.globals.pagesize); });
 }
 
 int runChatMessages(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListChatMessages(ctx.args[0], ctx.globals.pagesize)) : 1;
+  return withClient(ctx, [&](client::Client& c) {
+    return c.ListChatMessages(ctx.args[0], ctx.globals.pagesize);
+  });
 }
 
 }  // namespace

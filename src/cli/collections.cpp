@@ -5,31 +5,34 @@
 namespace parlora::cli {
 namespace {
 
+struct CreateFlags {
+  FlagRef<std::string> name;
+  FlagRef<std::string> description;
+  FlagRef<std::string> schema;
+};
+
 int runCollections(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListCollections(ctx.globals.pagesize)) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.ListCollections(ctx.globals.pagesize); });
 }
 
 int runCollectionGet(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->GetCollection(ctx.args[0])) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.GetCollection(ctx.args[0]); });
 }
 
 int runCollectionRecords(Context& ctx) {
-  auto client = newClient(ctx);
-  if (!client) return 1;
-  return printRecordStream(ctx, [&](const auto& restart, const auto& each) {
-    return client->ForEachCollectionRecord(ctx.args[0], ctx.globals.pagesize, restart, each);
+  return withClient(ctx, [&](client::Client& c) {
+    return printRecordStream(ctx, [&](const auto& restart, const auto& each) {
+      return c.ForEachCollectionRecord(ctx.args[0], ctx.globals.pagesize, restart, each);
+    });
   });
 }
 
-int runCollectionCreate(Context& ctx) {
-  auto schema = readJSONObjectFlag(ctx.text("schema"), "--schema");
+int runCollectionCreate(Context& ctx, const CreateFlags& flags) {
+  auto schema = readJSONObjectFlag(*flags.schema, "--schema");
   if (!schema) return exitOnErr(ctx, schema.error());
-  auto client = newClient(ctx);
-  if (!client) return 1;
-  return printResult(ctx, client->CreateCollection(ctx.text("name"), ctx.text("description"),
-                                                   std::move(*schema), ""));
+  return withClient(ctx, [&](client::Client& c) {
+    return c.CreateCollection(*flags.name, *flags.description, std::move(*schema), "");
+  });
 }
 
 }  // namespace
@@ -41,11 +44,13 @@ void registerCollections(Command& root) {
                   runCollectionGet);
   collections.add("records <collection-id>", "List records in a company data collection",
                   ArgRule::exactlyOne, runCollectionRecords);
-  Command& create = collections.add("create", "Create a company data collection", ArgRule::none,
-                                    runCollectionCreate);
-  create.textFlag("name", "collection name (required)").required = true;
-  create.textFlag("description", "optional description");
-  create.textFlag("schema", "optional JSON Schema object as JSON string");
+  Command& create = collections.add("create", "Create a company data collection");
+  const CreateFlags flags{
+      .name = create.textFlag("name", "collection name (required)").required(),
+      .description = create.textFlag("description", "optional description"),
+      .schema = create.textFlag("schema", "optional JSON Schema object as JSON string"),
+  };
+  create.handler = [flags](Context& ctx) { return runCollectionCreate(ctx, flags); };
 }
 
 }  // namespace parlora::cli

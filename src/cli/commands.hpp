@@ -1,6 +1,9 @@
 // The command groups under the root, in order of registration. Each unit
-// registers its commands, their flags and their handlers.
+// registers its commands, their flags and their handlers; a handler reads its
+// flags through the FlagRef handles returned at registration.
 #pragma once
+
+#include <string>
 
 #include "cli/framework.hpp"
 
@@ -17,5 +20,16 @@ void registerScheduledMessages(Command& root);
 void registerSettings(Command& root);
 void registerProfile(Command& root);
 void registerDump(Command& root);
+
+// The --body and --file flags of a command that sends a free JSON body.
+struct BodyFlags {
+  FlagRef<std::string> body;
+  FlagRef<std::string> file;
+};
+
+inline BodyFlags addBodyFlags(Command& cmd) {
+  return BodyFlags{.body = cmd.textFlag("body", "JSON request body"),
+                   .file = cmd.textFlag("file", "path to JSON request body file")};
+}
 
 }  // namespace parlora::cli

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cli/root.hpp"
+#include "support/text.hpp"
 
 namespace parlora::cli {
 namespace {
@@ -232,35 +233,26 @@ struct Candidates {
   std::string done(int directive) { return text.append(":").append(std::to_string(directive)).append("\n"); }
 };
 
-// Whether `word` (a complete word before the cursor) is a flag that takes
-// the next word as its value.
-bool wantsValue(Command& cmd, std::string_view word) {
-  if (word.size() < 2 || word[0] != '-' || word == "--" || word.find('=') != std::string_view::npos) {
-    return false;
-  }
-  const Flag* flag = word[1] == '-' ? cmd.findFlag(word.substr(2))
-                                    : (word.size() == 2 ? cmd.findShorthand(word[1]) : nullptr);
-  return flag != nullptr && flag->kind != FlagKind::boolean;
+std::string shortForm(const Flag& f) {
+  std::string out = "-";
+  text::appendRune(out, f.shorthand);
+  return out;
 }
 
-void addFlags(Command& cmd, const std::vector<std::string>& typed, std::string_view current,
+void addFlags(const Command& cmd, const std::vector<std::string>& typed, std::string_view current,
               Candidates& out) {
-  std::vector<Flag*> flags = cmd.acceptedFlags();
+  std::vector<const Flag*> flags = cmd.acceptedFlags();
   std::sort(flags.begin(), flags.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
   for (const Flag* f : flags) {
     const bool repeatable = f->kind == FlagKind::list || f->kind == FlagKind::array;
     const std::string longForm = "--" + f->name;
     const bool given = std::any_of(typed.begin(), typed.end(), [&](const std::string& w) {
       return w == longForm || w.starts_with(longForm + "=") ||
-             (f->shorthand != 0 && w == std::string("-") + f->shorthand);
+             (f->shorthand != 0 && w == shortForm(*f));
     });
     if (given && !repeatable) continue;
-    const std::string usage = f->name == "help" ? "help for " + cmd.name() : f->usage;
-    if (longForm.starts_with(current)) out.add(longForm, usage);
-    if (f->shorthand != 0) {
-      const std::string shortForm = std::string("-") + f->shorthand;
-      if (shortForm.starts_with(current)) out.add(shortForm, usage);
-    }
+    if (longForm.starts_with(current)) out.add(longForm, f->usage);
+    if (f->shorthand != 0 && shortForm(*f).starts_with(current)) out.add(shortForm(*f), f->usage);
   }
 }
 
@@ -270,38 +262,49 @@ void addSubCommands(const Command& cmd, std::string_view current, Candidates& ou
   }
 }
 
-// Positional words typed for `cmd` (flags and their values left out).
-std::vector<std::string> positionalWords(Command& cmd, const std::vector<std::string>& words) {
-  std::vector<std::string> out;
+// The words typed for a command, read as the parser reads them.
+struct TypedWords {
+  std::vector<std::string> positional;  // flags and their values left out
+  bool afterDashes = false;             // "--" was typed: the rest is positional
+  bool valueDue = false;                // the last word is a flag waiting for its value
+};
+
+TypedWords readTyped(const Command& cmd, const std::vector<std::string>& words) {
+  TypedWords t;
   for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == "--") {
-      out.insert(out.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
-      break;
+    const std::string& w = words[i];
+    if (t.afterDashes) {
+      t.positional.push_back(w);
+    } else if (w == "--") {
+      t.afterDashes = true;
+    } else if (w.size() > 1 && w[0] == '-') {
+      if (!takesNextWord(cmd, w)) continue;
+      if (i + 1 == words.size()) {
+        t.valueDue = true;
+      } else {
+        ++i;
+      }
+    } else {
+      t.positional.push_back(w);
     }
-    if (words[i].size() > 1 && words[i][0] == '-') {
-      if (wantsValue(cmd, words[i])) ++i;
-      continue;
-    }
-    out.push_back(words[i]);
   }
-  return out;
+  return t;
 }
 
 }  // namespace
 
 bool isCompleteRequest(std::string_view word) { return word == kRequest || word == kRequestNoDesc; }
 
-std::string completeRequest(Command& root, std::vector<std::string> words, bool descriptions) {
+std::string completeRequest(const Command& root, std::vector<std::string> words, bool descriptions) {
   Candidates out{.descriptions = descriptions, .text = {}};
   const std::string current = words.empty() ? std::string() : words.back();
   if (!words.empty()) words.pop_back();
-  const Resolution r = resolve(root, words);
+  const ConstResolution r = resolve(root, words);
   if (r.unknown) return out.done(kDirectiveError);
-  Command& cmd = *r.command;
-  const bool afterDashes = std::find(r.words.begin(), r.words.end(), "--") != r.words.end();
-  if (!afterDashes) {
-    const bool valueOfFlag = !r.words.empty() && wantsValue(cmd, r.words.back());
-    if (valueOfFlag || (current.starts_with("--") && current.find('=') != std::string::npos)) {
+  const Command& cmd = *r.command;
+  const TypedWords typed = readTyped(cmd, r.words);
+  if (!typed.afterDashes) {
+    if (typed.valueDue || (current.starts_with("--") && current.find('=') != std::string::npos)) {
       return out.done(0);
     }
     if (current.starts_with("-")) {
@@ -310,7 +313,7 @@ std::string completeRequest(Command& root, std::vector<std::string> words, bool 
     }
   }
   if (&cmd == root.child("help")) {
-    const Resolution topic = resolve(root, positionalWords(cmd, r.words));
+    const ConstResolution topic = resolve(root, typed.positional);
     if (!topic.unknown) addSubCommands(*topic.command, current, out);
     return out.done(kDirectiveNoFiles);
   }
@@ -329,7 +332,7 @@ void addCompleteRequestCommands(Command& root) {
     Command& c = root.add(std::string(request) + " [command-line]",
                           "Request shell completion choices for the specified command-line",
                           ArgRule::any, [descriptions](Context& ctx) {
-                            Command& top = ctx.command.root();
+                            const Command& top = ctx.command.root();
                             ctx.io.out << completeRequest(top, ctx.args, descriptions);
                             return 0;
                           });
@@ -399,18 +402,14 @@ void addCompletionCommand(Command& root) {
        "to your powershell profile.\n"},
   };
   for (const Shell& shell : shells) {
-    const auto script = shell.script;
-    Command& c = completion.add(shell.name, std::string("Generate the autocompletion script for ") + shell.name,
-                                ArgRule::none, [script](Context& ctx) {
-                                  const std::string program = ctx.command.root().name();
-                                  const bool descriptions = !ctx.boolean("no-descriptions");
-                                  if (auto s = writeOut(ctx, script(program, descriptions)); !s) {
-                                    return exitOnErr(ctx, s.error());
-                                  }
-                                  return 0;
-                                });
+    Command& c = completion.add(shell.name, std::string("Generate the autocompletion script for ") + shell.name);
     c.description = shell.description;
-    c.boolFlag("no-descriptions", "disable completion descriptions");
+    const FlagRef<bool> noDescriptions = c.boolFlag("no-descriptions", "disable completion descriptions");
+    c.handler = [script = shell.script, noDescriptions](Context& ctx) {
+      const std::string program = ctx.command.root().name();
+      if (auto s = writeOut(ctx, script(program, !*noDescriptions)); !s) return exitOnErr(ctx, s.error());
+      return 0;
+    };
   }
 }
 

@@ -41,7 +41,7 @@ void addCompleteRequestCommands(Command& root);
 
 // The answer to a request for `words` (the last one being CURRENT) as
 // described above.
-std::string completeRequest(Command& root, std::vector<std::string> words, bool descriptions);
+std::string completeRequest(const Command& root, std::vector<std::string> words, bool descriptions);
 
 // The completion scripts for `program`.
 std::string bashScript(std::string_view program, bool descriptions);

@@ -7,12 +7,12 @@ namespace {
 
 // Scopes, then the client, then the export; warnings on stderr, the company
 // folder on stdout. Failures to print these lines do not change the status.
-int runDump(Context& ctx) {
+int runDump(Context& ctx, const FlagRef<std::string>& out) {
   auto scopes = dump::ParseScopes(ctx.args);
   if (!scopes) return exitOnErr(ctx, scopes.error());
   auto client = newClient(ctx);
-  if (!client) return 1;
-  auto result = dump::Run(*client, ctx.text("out"), *scopes);
+  if (!client) return exitOnErr(ctx, client.error());
+  auto result = dump::Run(*client, *out, *scopes);
   if (!result) return exitOnErr(ctx, result.error());
   std::string warnings;
   for (const std::string& w : result->Warnings) warnings += "warning: " + w + "\n";
@@ -26,7 +26,7 @@ int runDump(Context& ctx) {
 void registerDump(Command& root) {
   Command& dump = root.add("dump [scopes...]",
                            "Export company config to a folder (agents, records, WhatsApp accounts)",
-                           ArgRule::any, runDump);
+                           ArgRule::any);
   dump.description =
       "Export a company account from /rest-api into a portable folder tree.\n"
       "\n"
@@ -41,7 +41,8 @@ void registerDump(Command& root) {
       "  records/{collection}/collection.yml\n"
       "  records/{collection}/{collection}_items.csv\n"
       "  whatsapp_accounts/{phone}.yaml";
-  dump.textFlag("out", "output directory (company folder is created inside)", ".");
+  dump.handler = [out = dump.textFlag("out", "output directory (company folder is created inside)", ".")](
+                     Context& ctx) { return runDump(ctx, out); };
   dump.validArgs = {"company", "agents", "records", "whatsapp_accounts", "all"};
 }
 

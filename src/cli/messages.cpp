@@ -5,8 +5,7 @@ namespace parlora::cli {
 namespace {
 
 int runMessages(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListMessages(ctx.globals.pagesize)) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.ListMessages(ctx.globals.pagesize); });
 }
 
 }  // namespace

@@ -6,15 +6,13 @@ namespace parlora::cli {
 namespace {
 
 int runProfile(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->GetProfile()) : 1;
+  return withClient(ctx, [](client::Client& c) { return c.GetProfile(); });
 }
 
-int runProfileUpdate(Context& ctx) {
-  auto body = readProfileBody(ctx.text("body"), ctx.text("file"));
+int runProfileUpdate(Context& ctx, const BodyFlags& flags) {
+  auto body = readProfileBody(*flags.body, *flags.file);
   if (!body) return exitOnErr(ctx, body.error());
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->UpdateProfile(*body)) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.UpdateProfile(*body); });
 }
 
 }  // namespace
@@ -22,10 +20,8 @@ int runProfileUpdate(Context& ctx) {
 void registerProfile(Command& root) {
   Command& profile =
       root.add("profile", "Get company + user profile (no password)", ArgRule::none, runProfile);
-  Command& update = profile.add("update", "Update company + user profile (JSON via --body or --file)",
-                                ArgRule::none, runProfileUpdate);
-  update.textFlag("body", "JSON request body");
-  update.textFlag("file", "path to JSON request body file");
+  Command& update = profile.add("update", "Update company + user profile (JSON via --body or --file)");
+  update.handler = [flags = addBodyFlags(update)](Context& ctx) { return runProfileUpdate(ctx, flags); };
 }
 
 }  // namespace parlora::cli

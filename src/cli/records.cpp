@@ -5,41 +5,51 @@
 namespace parlora::cli {
 namespace {
 
-int runRecords(Context& ctx) {
-  auto client = newClient(ctx);
-  if (!client) return 1;
-  return printRecordStream(ctx, [&](const auto& restart, const auto& each) {
-    return client->ForEachRecord(ctx.text("collection"), ctx.globals.pagesize, restart, each);
+struct CreateFlags {
+  FlagRef<std::string> collection;
+  FlagRef<std::string> name;
+  FlagRef<std::string> title;
+  FlagRef<std::string> description;
+  FlagRef<std::string> data;
+};
+
+int runRecords(Context& ctx, const FlagRef<std::string>& collection) {
+  return withClient(ctx, [&](client::Client& c) {
+    return printRecordStream(ctx, [&](const auto& restart, const auto& each) {
+      return c.ForEachRecord(*collection, ctx.globals.pagesize, restart, each);
+    });
   });
 }
 
 int runRecordGet(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->GetRecord(ctx.args[0])) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.GetRecord(ctx.args[0]); });
 }
 
-int runRecordCreate(Context& ctx) {
-  auto data = readJSONObjectFlag(ctx.text("data"), "--data");
+int runRecordCreate(Context& ctx, const CreateFlags& flags) {
+  auto data = readJSONObjectFlag(*flags.data, "--data");
   if (!data) return exitOnErr(ctx, data.error());
-  auto client = newClient(ctx);
-  if (!client) return 1;
-  return printResult(ctx, client->CreateRecord(ctx.text("collection"), ctx.text("name"), ctx.text("title"),
-                                               ctx.text("description"), std::move(*data), ""));
+  return withClient(ctx, [&](client::Client& c) {
+    return c.CreateRecord(*flags.collection, *flags.name, *flags.title, *flags.description,
+                          std::move(*data), "");
+  });
 }
 
 }  // namespace
 
 void registerRecords(Command& root) {
-  Command& records = root.add("records", "List company data records", ArgRule::none, runRecords);
-  records.textFlag("collection", "optional collection UUID filter");
+  Command& records = root.add("records", "List company data records");
+  records.handler = [collection = records.textFlag("collection", "optional collection UUID filter")](
+                        Context& ctx) { return runRecords(ctx, collection); };
   records.add("get <record-id>", "Get one company data record", ArgRule::exactlyOne, runRecordGet);
-  Command& create =
-      records.add("create", "Create a company data record", ArgRule::none, runRecordCreate);
-  create.textFlag("collection", "parent collection UUID (required)").required = true;
-  create.textFlag("name", "record name (required)").required = true;
-  create.textFlag("title", "optional title");
-  create.textFlag("description", "optional description");
-  create.textFlag("data", "optional data JSON object string");
+  Command& create = records.add("create", "Create a company data record");
+  const CreateFlags flags{
+      .collection = create.textFlag("collection", "parent collection UUID (required)").required(),
+      .name = create.textFlag("name", "record name (required)").required(),
+      .title = create.textFlag("title", "optional title"),
+      .description = create.textFlag("description", "optional description"),
+      .data = create.textFlag("data", "optional data JSON object string"),
+  };
+  create.handler = [flags](Context& ctx) { return runRecordCreate(ctx, flags); };
 }
 
 }  // namespace parlora::cli

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
@@ -82,11 +83,12 @@ std::unique_ptr<Command> buildRoot(const Environment& env) {
       "collections, records, schedules, scheduled-messages, settings, dump).";
   std::string baseURL = envValue(env, "PARLORA_BASE_URL");
   if (baseURL.empty()) baseURL = DefaultBaseURL;
-  root->inheritedTextFlag("base-url", "API base URL (env PARLORA_BASE_URL)", baseURL);
+  root->textFlag("base-url", "API base URL (env PARLORA_BASE_URL)", baseURL, FlagScope::inherited);
   // The environment's token is the starting value but never the listed default.
-  root->inheritedTextFlag("token", "REST API bearer token (env PARLORA_TOKEN)").text =
-      envValue(env, "PARLORA_TOKEN");
-  root->inheritedIntFlag("pagesize", "optional pagesize (1\u2013100; server default 100)");
+  root->textFlag("token", "REST API bearer token (env PARLORA_TOKEN)", "", FlagScope::inherited)
+      .flag()
+      .text = envValue(env, "PARLORA_TOKEN");
+  root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited);
 
   registerAccounts(*root);
   registerMessages(*root);
@@ -99,6 +101,8 @@ std::unique_ptr<Command> buildRoot(const Environment& env) {
   registerSettings(*root);
   registerProfile(*root);
   registerDump(*root);
+  addHelpCommand(*root);
+  addCompletionCommand(*root);
   return root;
 }
 
@@ -110,8 +114,6 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
     return 1;
   }
 #endif
-  addHelpCommand(root);
-  addCompletionCommand(root);
   Resolution r = resolve(root, args);
   if (r.unknown && isCompleteRequest(r.unknownWord)) {
     addCompleteRequestCommands(root);
@@ -129,7 +131,7 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
     if (!parsed) return reportUsageError(io, cmd, parsed.error());
     positional = std::move(*parsed);
   }
-  if ((!cmd.rawArgs && cmd.ownFlag("help")->boolean) || !cmd.handler) {
+  if ((!cmd.rawArgs && cmd.helpFlag().boolean) || !cmd.handler) {
     io.out << helpText(cmd);
     return 0;
   }
@@ -153,11 +155,8 @@ int run(const std::vector<std::string>& args, const Environment& env, IO& io, co
   }
 }
 
-std::optional<client::Client> newClient(Context& ctx) {
-  if (ctx.globals.token.empty()) {
-    ctx.io.err << "error: --token or PARLORA_TOKEN is required\n";
-    return std::nullopt;
-  }
+Result<client::Client> newClient(const Context& ctx) {
+  if (ctx.globals.token.empty()) return fail("--token or PARLORA_TOKEN is required");
   return client::New(ctx.globals.baseURL, ctx.globals.token, ctx.hooks.http);
 }
 

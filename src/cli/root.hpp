@@ -3,8 +3,8 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cli/app.hpp"
@@ -26,9 +26,9 @@ std::unique_ptr<Command> buildRoot(const Environment& env);
 // Runs one command line on a built tree and returns the exit status.
 int Execute(Command& root, const std::vector<std::string>& args, IO& io, const Hooks& hooks);
 
-// The Client for --base-url and --token; prints "error: --token or
-// PARLORA_TOKEN is required" and gives nothing when the token is empty.
-std::optional<client::Client> newClient(Context& ctx);
+// The Client for --base-url and --token; fails with "--token or
+// PARLORA_TOKEN is required" when the token is empty.
+Result<client::Client> newClient(const Context& ctx);
 
 // Prints `e` on standard error ("error: "/"message: " lines for an APIError
 // itself, "error: <text>" otherwise) and returns exit status 1.
@@ -67,6 +67,21 @@ int printResult(Context& ctx, const Result<T>& result) {
   if (!result) return exitOnErr(ctx, result.error());
   if (auto s = printJSON(ctx, *result); !s) return exitOnErr(ctx, s.error());
   return 0;
+}
+
+// The client step of a handler, after its input step: builds the Client
+// (a missing token goes to exitOnErr) and calls `op` with it. When `op` gives
+// a Result, that result goes to printResult; when it gives an int, `op` has
+// reported by itself and the int is the exit status.
+template <class Op>
+int withClient(Context& ctx, Op&& op) {
+  Result<client::Client> client = newClient(ctx);
+  if (!client) return exitOnErr(ctx, client.error());
+  if constexpr (std::is_same_v<std::invoke_result_t<Op&, client::Client&>, int>) {
+    return op(*client);
+  } else {
+    return printResult(ctx, op(*client));
+  }
 }
 
 }  // namespace parlora::cli

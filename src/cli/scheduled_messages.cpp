@@ -4,28 +4,29 @@
 namespace parlora::cli {
 namespace {
 
-int runScheduledMessages(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->ListScheduledMessages(ctx.globals.pagesize, ctx.text("date"))) : 1;
+int runScheduledMessages(Context& ctx, const FlagRef<std::string>& date) {
+  return withClient(ctx, [&](client::Client& c) {
+    return c.ListScheduledMessages(ctx.globals.pagesize, *date);
+  });
 }
 
 int runScheduledMessageDelete(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->DeleteScheduledMessage(ctx.args[0])) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.DeleteScheduledMessage(ctx.args[0]); });
 }
 
 }  // namespace
 
 void registerScheduledMessages(Command& root) {
   Command& scheduled = root.add("scheduled-messages",
-                                "List scheduled message deliveries for today or tomorrow (UTC)",
-                                ArgRule::none, runScheduledMessages);
+                                "List scheduled message deliveries for today or tomorrow (UTC)");
   scheduled.description =
       "List wa_auto_scheduled_messages rows for this company.\n"
       "\n"
       "Optional --date YYYY-MM-DD (UTC) defaults to today. Only today or tomorrow\n"
       "are allowed; further dates return a validation error.";
-  scheduled.textFlag("date", "UTC calendar day YYYY-MM-DD (today or tomorrow only; default today)");
+  scheduled.handler =
+      [date = scheduled.textFlag("date", "UTC calendar day YYYY-MM-DD (today or tomorrow only; default today)")](
+          Context& ctx) { return runScheduledMessages(ctx, date); };
   scheduled.add("delete <scheduled-message-id>", "Delete one pending scheduled-message delivery",
                 ArgRule::exactlyOne, runScheduledMessageDelete);
 }

@@ -5,36 +5,51 @@
 namespace parlora::cli {
 namespace {
 
-SendMessageFlags sendMessageFlags(const Context& ctx) {
-  return SendMessageFlags{
-      .content = ctx.text("content"),
-      .recipient = ctx.text("recipient"),
-      .sender = ctx.text("sender"),
-      .date = ctx.list("date"),
-      .time = ctx.text("time"),
-      .timezone = ctx.text("timezone"),
-      .repeat = ctx.text("repeat"),
-      .body = ctx.text("body"),
-      .file = ctx.text("file"),
-      .attachment = ctx.list("attachment"),
-      .startAgent = ctx.boolean("start-agent"),
-      .agentId = ctx.text("agent-id"),
-      .agentStatus = ctx.text("agent-status"),
-  };
-}
+// The flags of send-message as registered.
+struct Options {
+  FlagRef<std::string> content;
+  FlagRef<std::string> recipient;
+  FlagRef<std::string> sender;
+  FlagRef<std::vector<std::string>> date;
+  FlagRef<std::string> time;
+  FlagRef<std::string> timezone;
+  FlagRef<std::string> repeat;
+  FlagRef<std::string> body;
+  FlagRef<std::string> file;
+  FlagRef<std::vector<std::string>> attachment;
+  FlagRef<bool> startAgent;
+  FlagRef<std::string> agentId;
+  FlagRef<std::string> agentStatus;
 
-int runSendMessage(Context& ctx) {
-  auto body = readSendMessageBody(sendMessageFlags(ctx));
+  SendMessageFlags values() const {
+    return SendMessageFlags{
+        .content = *content,
+        .recipient = *recipient,
+        .sender = *sender,
+        .date = *date,
+        .time = *time,
+        .timezone = *timezone,
+        .repeat = *repeat,
+        .body = *body,
+        .file = *file,
+        .attachment = *attachment,
+        .startAgent = *startAgent,
+        .agentId = *agentId,
+        .agentStatus = *agentStatus,
+    };
+  }
+};
+
+int runSendMessage(Context& ctx, const Options& options) {
+  auto body = readSendMessageBody(options.values());
   if (!body) return exitOnErr(ctx, body.error());
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->SendMessage(*body)) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.SendMessage(*body); });
 }
 
 }  // namespace
 
 void registerSendMessage(Command& root) {
-  Command& send = root.add("send-message", "Send a WhatsApp message now, or schedule / repeat it",
-                           ArgRule::none, runSendMessage);
+  Command& send = root.add("send-message", "Send a WhatsApp message now, or schedule / repeat it");
   send.description =
       "Send a message via POST /rest-api/messages.\n"
       "\n"
@@ -54,19 +69,22 @@ void registerSendMessage(Command& root) {
       "values use the company default agent and activate_mode.\n"
       "\n"
       "Alternatively pass a full JSON body with --body or --file.";
-  send.textFlag("content", "message body");
-  send.textFlag("recipient", "phone, chat UUID, or chat bundle UUID");
-  send.textFlag("sender", "sending account phone or UUID");
-  send.listFlag("date", "YYYY-MM-DD or ISO datetime (repeatable)");
-  send.textFlag("time", "HH:MM applied to each date");
-  send.textFlag("timezone", "schedule timezone (default UTC)");
-  send.textFlag("repeat", "frequency (weekly) or JSON schedule-config object");
-  send.textFlag("body", "full JSON body (alternative to flags)");
-  send.textFlag("file", "path to JSON body file");
-  send.arrayFlag("attachment", "image file path (repeatable; sent as base64)");
-  send.boolFlag("start-agent", "assign a customer agent after send-now");
-  send.textFlag("agent-id", "company agent UUID (default: company default agent)");
-  send.textFlag("agent-status", "AUTO or DRAFT (default: company activate_mode)");
+  const Options options{
+      .content = send.textFlag("content", "message body"),
+      .recipient = send.textFlag("recipient", "phone, chat UUID, or chat bundle UUID"),
+      .sender = send.textFlag("sender", "sending account phone or UUID"),
+      .date = send.listFlag("date", "YYYY-MM-DD or ISO datetime (repeatable)"),
+      .time = send.textFlag("time", "HH:MM applied to each date"),
+      .timezone = send.textFlag("timezone", "schedule timezone (default UTC)"),
+      .repeat = send.textFlag("repeat", "frequency (weekly) or JSON schedule-config object"),
+      .body = send.textFlag("body", "full JSON body (alternative to flags)"),
+      .file = send.textFlag("file", "path to JSON body file"),
+      .attachment = send.arrayFlag("attachment", "image file path (repeatable; sent as base64)"),
+      .startAgent = send.boolFlag("start-agent", "assign a customer agent after send-now"),
+      .agentId = send.textFlag("agent-id", "company agent UUID (default: company default agent)"),
+      .agentStatus = send.textFlag("agent-status", "AUTO or DRAFT (default: company activate_mode)"),
+  };
+  send.handler = [options](Context& ctx) { return runSendMessage(ctx, options); };
 }
 
 }  // namespace parlora::cli

@@ -6,15 +6,13 @@ namespace parlora::cli {
 namespace {
 
 int runSettings(Context& ctx) {
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->GetSettings()) : 1;
+  return withClient(ctx, [](client::Client& c) { return c.GetSettings(); });
 }
 
-int runSettingsUpdate(Context& ctx) {
-  auto body = readSettingsBody(ctx.text("body"), ctx.text("file"));
+int runSettingsUpdate(Context& ctx, const BodyFlags& flags) {
+  auto body = readSettingsBody(*flags.body, *flags.file);
   if (!body) return exitOnErr(ctx, body.error());
-  auto client = newClient(ctx);
-  return client ? printResult(ctx, client->UpdateSettings(*body)) : 1;
+  return withClient(ctx, [&](client::Client& c) { return c.UpdateSettings(*body); });
 }
 
 }  // namespace
@@ -22,10 +20,8 @@ int runSettingsUpdate(Context& ctx) {
 void registerSettings(Command& root) {
   Command& settings = root.add("settings", "Get company settings (commands / auto-start; no tokens)",
                                ArgRule::none, runSettings);
-  Command& update = settings.add("update", "Update company settings (JSON via --body or --file)",
-                                 ArgRule::none, runSettingsUpdate);
-  update.textFlag("body", "JSON request body");
-  update.textFlag("file", "path to JSON request body file");
+  Command& update = settings.add("update", "Update company settings (JSON via --body or --file)");
+  update.handler = [flags = addBodyFlags(update)](Context& ctx) { return runSettingsUpdate(ctx, flags); };
 }
 
 }  // namespace parlora::cli

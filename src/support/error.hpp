@@ -55,3 +55,26 @@ inline std::unexpected<Error> fail(std::string text) {
 inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
 
 }  // namespace parlora
+
+// Passing a failure up unchanged, in a function that returns a Result or a
+// Status:
+//   PARLORA_TRY(writeAll(fd, text));               // a Status or a Result
+//   PARLORA_TRY_ASSIGN(std::string text, read(p));  // declares `text`
+// On failure both return the step's error from the enclosing function.
+// PARLORA_TRY_ASSIGN expands to several statements: give it a block of its
+// own, never the bare body of an if or a loop.
+#define PARLORA_TRY(expr)                                                                  \
+  do {                                                                                     \
+    if (auto parlora_try_result = (expr); !parlora_try_result) {                           \
+      return ::parlora::fail(::std::move(parlora_try_result.error()));                     \
+    }                                                                                      \
+  } while (false)
+
+#define PARLORA_TRY_ASSIGN(decl, expr) \
+  PARLORA_TRY_ASSIGN_WITH(PARLORA_TRY_JOIN(parlora_try_, __LINE__), decl, expr)
+#define PARLORA_TRY_ASSIGN_WITH(tmp, decl, expr)                     \
+  auto tmp = (expr);                                                 \
+  if (!tmp) return ::parlora::fail(::std::move(tmp.error()));        \
+  decl = ::std::move(*tmp)
+#define PARLORA_TRY_JOIN(a, b) PARLORA_TRY_JOIN_(a, b)
+#define PARLORA_TRY_JOIN_(a, b) a##b

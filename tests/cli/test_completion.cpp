@@ -49,6 +49,12 @@ TEST(CompleteRequest, CandidatesAndDirective) {
       // A flag's value: no candidate, the shell may complete file names.
       {{"__complete", "dump", "--out", ""}, ":0\n"},
       {{"__complete", "dump", "--out="}, ":0\n"},
+      // Typed words are read by the parser's rule: a flag the command does not
+      // know takes the next word as its value, as does a one-letter flag of
+      // one character; a flag's value is never itself a flag.
+      {{"__completeNoDesc", "accounts", "--nope", ""}, ":0\n"},
+      {{"__completeNoDesc", "-\u00e9", ""}, ":0\n"},
+      {{"__completeNoDesc", "accounts", "--token", "--pagesize", ""}, "messages\nupdate\n:4\n"},
       {{"__completeNoDesc", "dump", "a"}, "agents\nall\n:4\n"},
       {{"__completeNoDesc", "help", "accounts", ""}, "messages\nupdate\n:4\n"},
       {{"__complete", "nosuch", ""}, ":1\n"},

@@ -45,13 +45,18 @@ CliRun runSeen(const std::vector<std::string>& path, const std::vector<std::stri
   Command* cmd = root.get();
   for (const auto& name : path) cmd = cmd->child(name);
   cmd->handler = [&seen](Context& ctx) {
+    // The flags of send-message, looked up here by name; other commands lack them.
+    const auto flag = [&](std::string_view name) {
+      const Flag* f = ctx.command.findFlag(name);
+      return f != nullptr ? *f : Flag{};
+    };
     seen.ran = true;
     seen.globals = ctx.globals;
     seen.args = ctx.args;
-    seen.dates = ctx.list("date");
-    seen.attachments = ctx.list("attachment");
-    seen.startAgent = ctx.boolean("start-agent");
-    seen.content = ctx.text("content");
+    seen.dates = flag("date").list;
+    seen.attachments = flag("attachment").list;
+    seen.startAgent = flag("start-agent").boolean;
+    seen.content = flag("content").text;
     return 0;
   };
   StringOutput out;
@@ -63,6 +68,11 @@ CliRun runSeen(const std::vector<std::string>& path, const std::vector<std::stri
   r.err = err.str();
   return r;
 }
+
+const std::string kEmptyWordError =
+    "Error: unknown command \"\" for \"parlora\"\n\nDid you mean this?\n\taccounts\n\tmessages\n"
+    "\tsend-message\n\tchats\n\tcollections\n\trecords\n\tschedules\n\tscheduled-messages\n"
+    "\tsettings\n\tprofile\n\tdump\n\tcompletion\n\nRun 'parlora --help' for usage.\n";
 
 TEST(Parser, FormAForAnUnknownFirstCommandWord) {
   struct Case {
@@ -87,7 +97,10 @@ TEST(Parser, FormAForAnUnknownFirstCommandWord) {
        "Run 'parlora --help' for usage.\n"},
       // Flags before the word are passed over, with the values they take.
       {{"--pagesize", "5", "--help", "bad\tword"},
-       "Error: unknown command \"bad\\tword\" for \"parlora\"\nRun 'parlora --help' for usage.\n"},
+       "Error: unknown command \"bad\\tword\" for \"parlora\"\nRun 'parlora --help' for usage.\n"},      // The empty word is a command word; every listed command has its prefix.
+      {{""}, kEmptyWordError},
+      {{"", "accounts"}, kEmptyWordError},
+      {{"--token", "t", "", "accounts"}, kEmptyWordError},
   };
   for (const Case& c : cases) {
     const CliRun r = runCli(c.args, kEnv);
@@ -114,6 +127,12 @@ TEST(Parser, FormBMessagesWithTheUsageOfTheResolvedCommand) {
       {{"records", "get", "r1", "--collection", "c"}, "unknown flag: --collection", {"records", "get"}},
       {{"accounts", "-x"}, "unknown shorthand flag: 'x' in -x", {"accounts"}},
       {{"accounts", "-hx"}, "unknown shorthand flag: 'x' in -x", {"accounts"}},
+      // A flag letter is a character, not a byte; "-é" is a two-character
+      // one-letter flag and takes the next word, so the root is reached.
+      {{"-\u00e9"}, "unknown shorthand flag: '\u00e9' in -\u00e9", {}},
+      {{"-\u00e9", "accounts"}, "unknown shorthand flag: '\u00e9' in -\u00e9", {}},
+      {{"accounts", "-h\u00e9x"}, "unknown shorthand flag: '\u00e9' in -\u00e9x", {"accounts"}},
+      {{"accounts", "-\xff"}, "unknown shorthand flag: '\\xff' in -\xff", {"accounts"}},
       {{"accounts", "--pagesize"}, "flag needs an argument: --pagesize", {"accounts"}},
       {{"accounts", "--token"}, "flag needs an argument: --token", {"accounts"}},
       {{"--pagesize", "abc", "accounts"},
@@ -396,7 +415,8 @@ TEST(Tree, EveryCommandOfTheCatalogueWithItsArgumentRule) {
   for (const auto& c : root->children()) names.push_back(c->name());
   EXPECT_EQ(names, (std::vector<std::string>{"accounts", "messages", "send-message", "chats",
                                              "collections", "records", "schedules",
-                                             "scheduled-messages", "settings", "profile", "dump"}));
+                                             "scheduled-messages", "settings", "profile", "dump",
+                                             "help", "completion"}));
 }
 
 }  // namespace

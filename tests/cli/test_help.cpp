@@ -259,6 +259,8 @@ TEST(Help, UnknownHelpTopicGoesToStandardErrorWithStatusZero) {
 
   r = runCli({"help", "no", "such"}, kEnv);
   EXPECT_EQ(r.err, "Unknown help topic [`no` `such`]\n" + kRootUsage);
+  r = runCli({"help", ""}, kEnv);
+  EXPECT_EQ(r.err, "Unknown help topic [``]\n" + kRootUsage);
   // The request command exists only when named as the command itself.
   r = runCli({"help", "__complete"}, kEnv);
   EXPECT_EQ(r.err, "Unknown help topic [`__complete`]\n" + kRootUsage);

@@ -28,6 +28,14 @@ TEST(NewClient, EmptyTokenIsRefused) {
   Harness h;
   h.globals = {"https://api.example.test", "", 0};
   EXPECT_FALSE(newClient(h.ctx).has_value());
+  // The handlers' client step reports it and never calls the operation.
+  bool called = false;
+  EXPECT_EQ(withClient(h.ctx, [&](client::Client&) {
+              called = true;
+              return 0;
+            }),
+            1);
+  EXPECT_FALSE(called);
   EXPECT_EQ(h.err.str(), "error: --token or PARLORA_TOKEN is required\n");
   EXPECT_EQ(h.out.str(), "");
 }

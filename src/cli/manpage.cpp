@@ -1,0 +1,214 @@
+#include "cli/manpage.hpp"
+
+#include <algorithm>
+
+#include "cli/help.hpp"
+#include "support/text.hpp"
+
+namespace parlora::cli {
+namespace {
+
+// Fixed sections, already roff.
+constexpr std::string_view kEnvironment = R"(.SH ENVIRONMENT
+.TP
+.B PARLORA_TOKEN
+The bearer token, used when \fB\-\-token\fR is not given.
+.TP
+.B PARLORA_BASE_URL
+The API base URL, used when \fB\-\-base\-url\fR is not given and the variable is not empty.
+.TP
+.BR HTTPS_PROXY ", " https_proxy
+The proxy for https URLs; the lower\-case name wins when both are set.
+.TP
+.BR HTTP_PROXY ", " http_proxy
+The proxy for http URLs; the lower\-case name wins when both are set.
+.TP
+.BR NO_PROXY ", " no_proxy
+Hosts reached without the proxy. Loopback addresses are never proxied.
+.TP
+.B SSL_CERT_FILE
+A file of trusted certificate authorities (PEM) used instead of the system's.
+.TP
+.B SSL_CERT_DIR
+A folder of trusted certificate authorities (hashed names, as made by \fBopenssl rehash\fR) used instead of the system's.
+)";
+
+constexpr std::string_view kExitStatus = R"(.SH "EXIT STATUS"
+.TP
+.B 0
+Success, also after help or a completion script.
+.TP
+.B 1
+Any failure: a usage error, a fault in the input, a refusal by the service, or a network or file error.
+.TP
+.B 130
+Interrupted (SIGINT).
+)";
+
+std::string pageName(const Command& cmd) {
+  std::string name = cmd.path();
+  std::replace(name.begin(), name.end(), ' ', '-');
+  return name;
+}
+
+std::string pageReference(const Command& cmd) { return "\\fB" + roffText(pageName(cmd)) + "\\fR(1)"; }
+
+std::string upperASCII(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return lines;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Tabs as blanks up to the next multiple of eight columns.
+std::string expandTabs(std::string_view line) {
+  std::string out;
+  for (const char c : line) {
+    if (c == '\t') {
+      out.append(8 - out.size() % 8, ' ');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Paragraphs are separated by empty lines. A paragraph with an indented
+// line (a layout, a command to type) keeps its lines as they are; the others
+// are filled.
+void appendParagraphs(std::string& out, std::string_view text) {
+  std::vector<std::vector<std::string_view>> paragraphs(1);
+  for (const std::string_view line : splitLines(text)) {
+    if (line.find_first_not_of(" \t") == std::string_view::npos) {
+      if (!paragraphs.back().empty()) paragraphs.emplace_back();
+    } else {
+      paragraphs.back().push_back(line);
+    }
+  }
+  if (paragraphs.back().empty()) paragraphs.pop_back();
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) out += ".PP\n";
+    const auto& lines = paragraphs[i];
+    const bool indented = std::any_of(lines.begin(), lines.end(), [](std::string_view l) {
+      return l.starts_with(' ') || l.starts_with('\t');
+    });
+    if (indented) out += ".nf\n";
+    for (const std::string_view line : lines) out += roffText(expandTabs(line)) + "\n";
+    if (indented) out += ".fi\n";
+  }
+}
+
+void appendFlags(std::string& out, std::vector<const Flag*> flags) {
+  std::sort(flags.begin(), flags.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  for (const Flag* f : flags) {
+    out += ".TP\n";
+    if (f->shorthand != 0) {
+      std::string letter = "-";
+      text::appendRune(letter, f->shorthand);
+      out += "\\fB" + roffText(letter) + "\\fR, ";
+    }
+    out += "\\fB" + roffText("--" + f->name) + "\\fR";
+    if (const std::string word = f->valueWord(); !word.empty()) out += " \\fI" + word + "\\fR";
+    out += "\n" + roffText(f->usage + f->defaultPart()) + "\n";
+  }
+}
+
+std::string page(const Command& cmd, std::string_view version) {
+  const std::string name = pageName(cmd);
+  const std::vector<const Command*> listed = cmd.listedChildren();
+  std::string out = ".\\\" Made from the command tree of " + roffText(cmd.root().name()) +
+                    " when it was built.\n";
+  out += ".TH \"" + roffText(upperASCII(name)) + "\" \"1\" \"\" \"" + roffText(cmd.root().name()) + " " +
+         roffText(version) + "\" \"User Commands\"\n";
+  // No hyphenation, ragged right: names, URLs and options stay whole.
+  out += ".nh\n.ad l\n";
+
+  out += ".SH NAME\n" + roffText(name) + " \\- " + roffText(cmd.summary) + "\n";
+
+  out += ".SH SYNOPSIS\n.nf\n";
+  const std::string bold = "\\fB" + roffText(cmd.path()) + "\\fR";
+  if (cmd.handler) out += bold + roffText(useLine(cmd).substr(cmd.path().size())) + "\n";
+  if (!listed.empty()) out += bold + " [command]\n";
+  out += ".fi\n";
+
+  out += ".SH DESCRIPTION\n";
+  appendParagraphs(out, cmd.description.empty() ? cmd.summary : cmd.description);
+
+  if (!listed.empty()) {
+    out += ".SH COMMANDS\n";
+    for (const Command* c : listed) {
+      out += ".TP\n\\fB" + roffText(c->name()) + "\\fR\n" + roffText(c->summary) + "; see " +
+             pageReference(*c) + ".\n";
+    }
+  }
+
+  out += ".SH OPTIONS\n";
+  appendFlags(out, cmd.localFlags());
+  if (const auto inherited = cmd.inheritedFlags(); !inherited.empty()) {
+    out += ".SS \"Global options\"\n";
+    appendFlags(out, inherited);
+  }
+
+  out += kEnvironment;
+  out += kExitStatus;
+
+  out += ".SH \"SEE ALSO\"\n";
+  std::vector<std::string> related;
+  if (cmd.parent() != nullptr) related.push_back(pageReference(*cmd.parent()));
+  for (const Command* c : listed) related.push_back(pageReference(*c));
+  if (related.empty()) related.push_back(pageReference(cmd.root()));
+  for (size_t i = 0; i < related.size(); ++i) {
+    out += related[i] + (i + 1 < related.size() ? ",\n" : "\n");
+  }
+  return out;
+}
+
+void collect(const Command& cmd, std::string_view version, std::vector<ManPage>& pages) {
+  pages.push_back(ManPage{.fileName = pageName(cmd) + ".1", .text = page(cmd, version)});
+  for (const Command* c : cmd.listedChildren()) collect(*c, version, pages);
+}
+
+}  // namespace
+
+std::vector<ManPage> manPages(const Command& root, std::string_view version) {
+  std::vector<ManPage> pages;
+  collect(root, version, pages);
+  return pages;
+}
+
+std::string roffText(std::string_view s) {
+  std::string out;
+  bool lineStart = true;
+  for (size_t i = 0; i < s.size();) {
+    const text::Rune r = text::decodeRune(s, i);
+    i += static_cast<size_t>(r.len);
+    if (lineStart && (r.cp == U'.' || r.cp == U'\'')) out += "\\&";
+    lineStart = r.cp == U'\n';
+    if (r.cp == U'\\') {
+      out += "\\e";
+    } else if (r.cp == U'-') {
+      out += "\\-";
+    } else if (r.cp < 0x80) {
+      out += static_cast<char>(r.cp);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string hex;
+      for (char32_t cp = r.cp; cp != 0; cp >>= 4) hex.insert(hex.begin(), kHex[cp & 0xF]);
+      if (hex.size() < 4) hex.insert(0, 4 - hex.size(), '0');
+      out += "\\[u" + hex + "]";
+    }
+  }
+  return out;
+}
+
+}  // namespace parlora::cli
