@@ -13,6 +13,9 @@ packages=(
 if [[ "${PARLORA_WITH_BENCH:-}" == 1 ]]; then
   packages+=(hyperfine time strace)
 fi
+if [[ "${PARLORA_WITH_PACKAGING:-}" == 1 ]]; then
+  packages+=(dpkg-dev file groff-base man-db lintian)
+fi
 if [[ "${PARLORA_WITH_FUZZ:-}" == 1 ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
