@@ -23,7 +23,11 @@ file(WRITE ${copyright_file}
   "License: Expat\n"
   " ${license_text}\n")
 
-foreach(component parlora parlora-sandbox)
+set(components parlora)
+if(PARLORA_SANDBOX)
+  list(APPEND components parlora-sandbox)
+endif()
+foreach(component IN LISTS components)
   install(FILES ${copyright_file} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component}
           COMPONENT ${component})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/changelog DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component}
@@ -37,7 +41,7 @@ set(CPACK_PACKAGE_CONTACT "${PARLORA_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL parlora parlora-sandbox)
+set(CPACK_COMPONENTS_ALL ${components})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -3,9 +3,11 @@
 # temporary root and uses what it installs: parlora --help, every man page
 # rendered without a groff warning, the bash completion loaded in a real bash,
 # and lintian without errors.
-#   test_package.sh BUILD_DIR
+#   test_package.sh BUILD_DIR PACKAGE...   (the packages the tree is configured to make)
 set -euo pipefail
 build=$1
+shift
+expected=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/parlora-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -14,7 +16,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack"; }
 debs=("$work"/cpack/*.deb)
-[[ ${#debs[@]} == 2 ]] || fail "expected two packages, got: ${debs[*]}"
+names=()
+for deb in "${debs[@]}"; do names+=("$(dpkg-deb -f "$deb" Package)"); done
+[[ $(printf '%s\n' "${names[@]}" | sort) == $(printf '%s\n' "${expected[@]}" | sort) ]] || fail "expected packages ${expected[*]}, got ${names[*]}"
 
 for deb in "${debs[@]}"; do
   name=$(dpkg-deb -f "$deb" Package)
@@ -63,6 +67,8 @@ reply=$(PATH="$root/usr/bin:$PATH" HOME="$work" bash --norc --noprofile -c '
 grep -qx 'accounts' <<<"$reply" || fail "bash completion of 'parlora acc' gave: $reply"
 echo "bash completion: parlora acc -> $reply"
 
-"$work/root-parlora-sandbox/usr/bin/parlora-sandbox" --help | grep -q 'parlora-sandbox' ||
-  fail "parlora-sandbox --help"
+if [[ -d $work/root-parlora-sandbox ]]; then
+  "$work/root-parlora-sandbox/usr/bin/parlora-sandbox" --help | grep -q 'parlora-sandbox' ||
+    fail "parlora-sandbox --help"
+fi
 echo "ok"
