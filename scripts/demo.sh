@@ -9,12 +9,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=build-release
+build="build-release"
 out=${PARLORA_DEMO_OUT:-out/demo}
 
 bold="" cyan="" plain=""
 if [[ -t 2 ]]; then bold=$'\033[1m' cyan=$'\033[36m' plain=$'\033[0m'; fi
 step() { printf '\n%s== %s%s\n' "$bold" "$*" "$plain" >&2; }
+
+# One plain sentence before a step: what it does and how to read its result.
+explain() { printf '\n%s\n' "$*" >&2; }
 
 # Prints a command line as it would be typed (on stderr, so that pipes take only the
 # command's own output).
@@ -82,36 +85,46 @@ done
 echo "sandbox at $base_url (token in PARLORA_TOKEN, base URL in PARLORA_BASE_URL)"
 
 step "A short tour"
+explain "The company's WhatsApp accounts: one JSON object per account, with its phone number and online schedule."
 show parlora accounts
+explain "The three newest chats; --pagesize asks the service for a smaller page (at most 100 items come back)."
 show parlora chats --pagesize 3
 
 # A tiny PNG (one coffee-brown pixel), made here so that the demo needs no files.
 printf '\211\120\116\107\015\012\032\012\000\000\000\015\111\110\104\122\000\000\000\001\000\000\000\001\010\002\000\000\000\220\167\123\336\000\000\000\014\111\104\101\124\170\332\143\310\367\063\007\000\002\044\000\365\225\177\015\031\000\000\000\000\111\105\116\104\256\102\140\202' \
   >"$work/latte.png"
+explain 'Send a message with an image now: "mode": "now" in the answer means it was sent, and "deliveries" lists each recipient.'
 show parlora send-message --recipient +6555510001 --content "Today's latte art, on the house tomorrow!" \
   --attachment "$work/latte.png"
 
+explain 'Create a data collection whose JSON Schema every record must satisfy; the answer is the new collection with its "id".'
 show parlora collections create --name "Tasting Notes" --description "Cupping scores per origin" \
   --schema '{"type":"object","properties":{"origin":{"type":"string"},"score":{"type":"number"}},"required":["origin","score"]}' \
   | tee "$work/collection.json"
 collection=$(sed -n 's/^  "id": "\(.*\)",$/\1/p' "$work/collection.json" | head -n 1)
+explain 'Add a record to that collection; the answer is the stored record, its "data" checked against the schema.'
 show parlora records create --collection "$collection" --name guji-washed --title "Ethiopia Guji, washed" \
   --data '{"origin":"Ethiopia","score":88.5}'
 
 timezone=UTC
 [[ -e /usr/share/zoneinfo/Asia/Singapore ]] && timezone=Asia/Singapore
+explain 'Schedule a weekly message instead of sending it: "mode": "recurring" means a schedule was created, and nothing is sent yet.'
 show parlora send-message --recipient +6555510002 --content "Your weekly beans are ready for pickup." \
   --repeat weekly --time 08:00 --timezone "$timezone"
 
 step "Exporting the company with dump"
 mkdir -p "$out"
+explain "Export the whole company into a new folder under $out/; dump prints the folder's path (warnings, if any, go to standard error)."
 show parlora dump --out "$out" | tee "$work/dump.txt"
 export_dir=$(tail -n 1 "$work/dump.txt")
 
 step "The exported tree"
+explain "Every file of the export: the company file, one folder per agent, one per data collection, one file per account."
 say "find $export_dir -type f | sort"
 find "$export_dir" -type f | sort
+explain "The company file holds the settings and the profile, in YAML."
 show cat "$export_dir/company.yml"
+explain "The records of the new collection as a CSV table: one row per record, one column per data field."
 show cat "$export_dir/records/Tasting_Notes/Tasting_Notes_items.csv"
 
 step "Done"

@@ -1,19 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, test and benchmark parlora.
-# Idempotent: packages already present are left alone, apt is only called when something is missing.
+# Installs the Debian packages parlora needs. Idempotent: packages already
+# present are left alone, apt is only called when something is missing.
+#   scripts/install-deps.sh                 building the tool and the sandbox, running the demo
+#   scripts/install-deps.sh test            and what the test suite uses (GoogleTest, shells for the
+#                                           completion tests, nginx, tinyproxy, YAML readers, linters)
+#   scripts/install-deps.sh bench|fuzz|packaging   the benchmark, fuzzing and packaging tools
+# Several words may be given; PARLORA_WITH_BENCH=1, PARLORA_WITH_FUZZ=1 and
+# PARLORA_WITH_PACKAGING=1 in the environment add the same as the words.
 set -euo pipefail
+
+want_test="" want_bench=${PARLORA_WITH_BENCH:-} want_fuzz=${PARLORA_WITH_FUZZ:-}
+want_packaging=${PARLORA_WITH_PACKAGING:-}
+for word in "$@"; do
+  case $word in
+    test) want_test=1 ;;
+    bench) want_bench=1 ;;
+    fuzz) want_fuzz=1 ;;
+    packaging) want_packaging=1 ;;
+    *) echo "install-deps.sh: unknown word '$word' (test, bench, fuzz, packaging)" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   g++ cmake ninja-build pkg-config git ca-certificates
-  libcurl4-openssl-dev libssl-dev zlib1g-dev libutf8proc-dev
-  libgtest-dev libgmock-dev googletest libcpp-httplib-dev libbenchmark-dev
-  python3 python3-yaml openssl curl jq
-  bash bash-completion zsh fish groff-base
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libutf8proc-dev libcpp-httplib-dev
 )
-if [[ "${PARLORA_WITH_BENCH:-}" == 1 ]]; then
-  packages+=(hyperfine time strace)
+if [[ $want_test == 1 || $want_packaging == 1 ]]; then
+  packages+=(dpkg-dev file groff-base man-db lintian)
 fi
-if [[ "${PARLORA_WITH_FUZZ:-}" == 1 ]]; then
+if [[ $want_test == 1 ]]; then
+  packages+=(
+    libgtest-dev libgmock-dev googletest
+    python3 python3-yaml openssl curl
+    bash bash-completion zsh fish
+    shellcheck
+  )
+fi
+if [[ $want_bench == 1 ]]; then
+  packages+=(libbenchmark-dev libgtest-dev libgmock-dev googletest hyperfine time strace curl jq python3)
+fi
+if [[ $want_fuzz == 1 ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
 

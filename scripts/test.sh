@@ -7,14 +7,14 @@ cd "$(dirname "$0")/.."
 
 # Line tables only (-g1): full debug info doubles the compile time of the
 # template-heavy record code and the tests need no more.
-build=build
+build="build"
 extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1")
 if [[ "${1:-}" == "--sanitize" ]]; then
-  build=build-asan
+  build="build-asan"
   extra=(-DPARLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
 fi
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 cmake -S . -B "$build" -G Ninja "${extra[@]}" >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
