@@ -41,7 +41,7 @@ HttpServer::HttpServer(Service& service, bool logRequests) : impl_(std::make_uni
   // SO_REUSEADDR only: restarting at once on the same port works, but a port
   // that another socket listens on is refused (cpp-httplib's default,
   // SO_REUSEPORT, would let a second sandbox listen beside the first).
-  impl_->server.set_socket_options([](httplib::socket_t sock) {
+  impl_->server.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
