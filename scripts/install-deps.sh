@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libbenchmark-dev
   python3 python3-yaml openssl curl jq
   bash bash-completion zsh fish
+  nginx tinyproxy
 )
 if [[ "${PARLORA_WITH_BENCH:-}" == 1 ]]; then
   packages+=(hyperfine time strace)
