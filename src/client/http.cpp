@@ -116,27 +116,28 @@ struct NoProxyEntry {
   int port = 0;
 };
 
-std::optional<NoProxyEntry> splitEntry(std::string entry) {
+std::optional<NoProxyEntry> splitEntry(const std::string& entry) {
   NoProxyEntry e;
-  std::string_view portText;
+  std::optional<std::string_view> portText;
   if (entry.front() == '[') {
     const size_t close = entry.find(']');
     if (close == std::string::npos) return std::nullopt;
-    std::string_view after = std::string_view(entry).substr(close + 1);
+    const std::string_view after = std::string_view(entry).substr(close + 1);
+    e.host = entry.substr(1, close - 1);
     if (after.starts_with(":")) {
       portText = after.substr(1);
-      after = {};
+    } else {
+      e.host += after;  // "" or a "/prefix"
     }
-    e.host = entry.substr(1, close - 1) + std::string(after);  // after: "" or a "/prefix"
   } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
     const size_t colon = entry.find(':');
     portText = std::string_view(entry).substr(colon + 1);
     e.host = entry.substr(0, colon);
   } else {
-    e.host = std::move(entry);  // a name, an IPv4 address or a bare IPv6 address
+    e.host = entry;  // a name, an IPv4 address or a bare IPv6 address
   }
-  if (!portText.empty() || entry.ends_with(":")) {
-    e.port = portNumber(portText);
+  if (portText) {
+    e.port = portNumber(*portText);
     if (e.port <= 0) return std::nullopt;
   }
   return e;
@@ -372,7 +373,6 @@ struct HttpClient::Impl {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_slist* headerList = nullptr;
   curl_slist* resolveList = nullptr;
-  Proxy proxy;  // what the hop being sent goes through; kept until the next
 
   ~Impl() {
     if (curl != nullptr) curl_easy_cleanup(curl);
@@ -451,7 +451,7 @@ struct HttpClient::Impl {
   Status setProxy(const Target& target) {
     const auto [text, variable] = target.scheme == "https" ? envEither("https_proxy", "HTTPS_PROXY")
                                                            : envEither("http_proxy", "HTTP_PROXY");
-    proxy = Proxy{};
+    Proxy proxy;
     const bool direct = text.empty() || isLoopback(target.host) ||
                         noProxyMatches(envEither("no_proxy", "NO_PROXY").first, target.host, target.port);
     if (!direct) {
@@ -459,6 +459,7 @@ struct HttpClient::Impl {
       if (!parsed) return std::unexpected(parsed.error());
       proxy = std::move(*parsed);
     }
+    // libcurl keeps copies of the texts it is given.
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.url.c_str());  // "" = direct
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");  // decided above; libcurl must not read no_proxy itself
     if (!proxy.user.empty() || !proxy.password.empty()) {
@@ -469,12 +470,19 @@ struct HttpClient::Impl {
   }
 
   // SSL_CERT_FILE and SSL_CERT_DIR replace the default CA file and folder,
-  // as they do for OpenSSL's own default paths.
+  // as they do for OpenSSL's own default paths, for servers and https
+  // proxies alike.
   void setTrust() {
     const std::string file = !options.caInfo.empty() ? options.caInfo : env("SSL_CERT_FILE");
     const std::string dir = env("SSL_CERT_DIR");
-    if (!file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, file.c_str());
-    if (!dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str());
+    if (!file.empty()) {
+      curl_easy_setopt(curl, CURLOPT_CAINFO, file.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file.c_str());
+    }
+    if (!dir.empty()) {
+      curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir.c_str());
+    }
   }
 
   Error transportError(CURLcode rc) const {
