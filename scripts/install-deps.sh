@@ -33,6 +33,7 @@ if [[ $want_test == 1 ]]; then
     libgtest-dev libgmock-dev googletest
     python3 python3-yaml openssl curl
     bash bash-completion zsh fish
+    nginx tinyproxy
     shellcheck
   )
 fi

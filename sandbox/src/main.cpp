@@ -39,7 +39,7 @@ int serve(const Options& o) {
   Service service(std::move(*state), {o.token, o.stateFile, {}});
   HttpServer server(service, o.logRequests);
   auto port = server.bind(o.host, o.port);
-  if (!port) return fault(port.error().text());
+  if (!port) return fault("error: " + port.error().text());
   if (!isLoopback(o.host)) {
     std::fprintf(stderr, "parlora-sandbox: warning: listening on %s, which is not a loopback address\n", o.host.c_str());
   }

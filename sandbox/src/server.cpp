@@ -1,8 +1,11 @@
 #include "server.hpp"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace parlora::sandbox {
 
@@ -35,18 +38,30 @@ HttpServer::HttpServer(Service& service, bool logRequests) : impl_(std::make_uni
   impl_->server.set_payload_max_length(kMaxBody);
   impl_->server.set_keep_alive_max_count(1000);
   impl_->server.set_tcp_nodelay(true);  // no delayed-ACK stall between header and body writes
+  // SO_REUSEADDR only: restarting at once on the same port works, but a port
+  // that another socket listens on is refused (cpp-httplib's default,
+  // SO_REUSEPORT, would let a second sandbox listen beside the first).
+  impl_->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
 }
 
 HttpServer::~HttpServer() = default;
 
 Result<int> HttpServer::bind(const std::string& host, int port) {
+  errno = 0;
   if (port == 0) {
-    int bound = impl_->server.bind_to_any_port(host);
-    if (bound <= 0) return fail("cannot listen on " + host);
-    return bound;
+    if (const int bound = impl_->server.bind_to_any_port(host); bound > 0) return bound;
+  } else if (impl_->server.bind_to_port(host, port)) {
+    return port;
   }
-  if (!impl_->server.bind_to_port(host, port)) return fail("cannot listen on " + host + ":" + std::to_string(port));
-  return port;
+  // errno is still the one of the failed bind(2) or listen(2).
+  const int cause = errno;
+  std::string where = "cannot listen on " + (host.find(':') != std::string::npos ? "[" + host + "]" : host);
+  if (port != 0) where += ":" + std::to_string(port);
+  if (cause == EADDRINUSE) return fail(where + ": address already in use");
+  return fail(cause != 0 ? where + ": " + std::strerror(cause) : where);
 }
 
 bool HttpServer::run() { return impl_->server.listen_after_bind(); }

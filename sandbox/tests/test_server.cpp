@@ -66,6 +66,23 @@ TEST(Program, Options) {
   }
 }
 
+TEST(Program, APortInUseIsRefusedAndFreedAtOnceOnStop) {
+  SandboxProcess first({"--port", "0", "--token", "t"});
+  ASSERT_FALSE(first.url().empty());
+  const std::string port = first.url().substr(first.url().rfind(':') + 1);
+  ASSERT_TRUE(client::New(first.url(), "t").ListAccounts().has_value());  // leaves a closed connection
+
+  // The safety timeout only matters when the second one wrongly serves.
+  ProcessResult second = runProcess({PARLORA_SANDBOX_BINARY, "--port", port, "--token", "t"}, {}, 20s);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "parlora-sandbox: error: cannot listen on 127.0.0.1:" + port + ": address already in use\n");
+
+  EXPECT_EQ(first.stop(SIGTERM), 0);
+  SandboxProcess again({"--port", port, "--token", "t"});
+  EXPECT_EQ(again.url(), "http://127.0.0.1:" + port);
+}
+
 TEST(Program, TokenFromTheEnvironment) {
   SandboxProcess p({}, {"PARLORA_SANDBOX_TOKEN=from-env"});
   ASSERT_FALSE(p.url().empty());

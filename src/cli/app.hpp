@@ -47,7 +47,8 @@ struct IO {
 };
 
 // What tests may change about the process: HTTP options (short timeouts, a
-// test CA) and whether the platform check of the desktop shell runs.
+// test CA, names resolved to loopback). Their environment is always the one
+// given to run().
 struct Hooks {
   http::Options http;
 };

@@ -16,7 +16,7 @@ int runDump(Context& ctx, const FlagRef<std::string>& out) {
   if (!result) return exitOnErr(ctx, result.error());
   std::string warnings;
   for (const std::string& w : result->Warnings) warnings += "warning: " + w + "\n";
-  ctx.io.err << warnings;
+  writeErr(ctx, warnings);
   (void)writeOut(ctx, result->RootPath + "\n");
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
+#include "support/text.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -148,7 +149,11 @@ int run(const std::vector<std::string>& args, const Environment& env, IO& io, co
   // printed in one write at the end, so nothing has reached standard output.
   try {
     std::unique_ptr<Command> root = buildRoot(env);
-    return Execute(*root, args, io, hooks);
+    // The HTTP layer reads its variables (proxies, trust store) from the
+    // environment given here, never from the process.
+    Hooks withEnv = hooks;
+    withEnv.http.environment = env;
+    return Execute(*root, args, io, withEnv);
   } catch (const std::bad_alloc&) {
     io.err << "error: out of memory\n";
     return 1;
@@ -169,7 +174,7 @@ int exitOnErr(Context& ctx, const Error& e) {
   } else {
     out = "error: " + e.text() + "\n";
   }
-  ctx.io.err << out;
+  writeErr(ctx, out);
   return 1;
 }
 
@@ -196,6 +201,8 @@ int printRecordStream(Context& ctx, const RecordStream& list) {
   if (Status s = writeOut(ctx, text); !s) return exitOnErr(ctx, s.error());
   return 0;
 }
+
+void writeErr(Context& ctx, std::string_view text) { ctx.io.err << text::escapeControls(text); }
 
 Status writeOut(Context& ctx, const std::string& text) {
   errno = 0;

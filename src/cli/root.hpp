@@ -31,11 +31,17 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
 Result<client::Client> newClient(const Context& ctx);
 
 // Prints `e` on standard error ("error: "/"message: " lines for an APIError
-// itself, "error: <text>" otherwise) and returns exit status 1.
+// itself, "error: <text>" otherwise; through writeErr) and returns exit
+// status 1.
 int exitOnErr(Context& ctx, const Error& e);
 
 // Writes `text` on standard output with one write.
 Status writeOut(Context& ctx, const std::string& text);
+
+// Writes `text`, which may carry what the service or a server sent, on
+// standard error with control characters escaped (text::escapeControls), so
+// that it cannot drive the terminal.
+void writeErr(Context& ctx, std::string_view text);
 
 // Prints `value` as JSON indented by two blanks, with a final line break, in
 // one write. Fails when the value cannot be encoded (nothing is written) or

@@ -4,8 +4,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -26,9 +28,9 @@ struct UrlHandle {
 };
 
 // A part of a parsed URL as text ("" when absent).
-std::string urlPart(const UrlHandle& u, CURLUPart part) {
+std::string urlPart(const UrlHandle& u, CURLUPart part, unsigned int flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(u.h, part, &raw, 0) != CURLUE_OK || raw == nullptr) return "";
+  if (curl_url_get(u.h, part, &raw, flags) != CURLUE_OK || raw == nullptr) return "";
   std::string s(raw);
   curl_free(raw);
   return s;
@@ -48,7 +50,15 @@ std::string lower(std::string s) {
 struct Target {
   std::string scheme;
   std::string host;  // lower case; IPv6 literals keep their brackets
+  int port = 0;      // the scheme's default port when the URL gives none
 };
+
+int portNumber(std::string_view digits) {
+  int port = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (ec != std::errc() || end != digits.data() + digits.size() || port < 0 || port > 65535) return -1;
+  return port;
+}
 
 Result<Target> parseTarget(std::string_view url) {
   UrlHandle u;
@@ -56,9 +66,101 @@ Result<Target> parseTarget(std::string_view url) {
   const std::string text(url);
   const CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
   if (rc != CURLUE_OK) {
-    return fail("parse \"" + text + "\": " + curl_url_strerror(rc));
+    return fail("parse \"" + redactURL(text) + "\": " + curl_url_strerror(rc));
   }
-  return Target{lower(urlPart(u, CURLUPART_SCHEME)), lower(urlPart(u, CURLUPART_HOST))};
+  return Target{lower(urlPart(u, CURLUPART_SCHEME)), lower(urlPart(u, CURLUPART_HOST)),
+                portNumber(urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT))};
+}
+
+// One address: family (AF_INET or AF_INET6) and bytes in network order.
+struct Address {
+  int family = 0;
+  std::array<unsigned char, 16> bytes{};
+  int bits() const { return family == AF_INET ? 32 : 128; }
+};
+
+std::optional<Address> parseAddress(const std::string& text) {
+  Address a;
+  if (inet_pton(AF_INET, text.c_str(), a.bytes.data()) == 1) {
+    a.family = AF_INET;
+    return a;
+  }
+  if (inet_pton(AF_INET6, text.c_str(), a.bytes.data()) == 1) {
+    a.family = AF_INET6;
+    return a;
+  }
+  return std::nullopt;
+}
+
+// Whether the first `prefix` bits of `a` and `b` (same family) agree.
+bool samePrefix(const Address& a, const Address& b, int prefix) {
+  const int whole = prefix / 8;
+  if (std::memcmp(a.bytes.data(), b.bytes.data(), static_cast<size_t>(whole)) != 0) return false;
+  const int rest = prefix % 8;
+  if (rest == 0) return true;
+  const unsigned mask = (0xFFu << (8 - rest)) & 0xFFu;
+  return (a.bytes[static_cast<size_t>(whole)] & mask) == (b.bytes[static_cast<size_t>(whole)] & mask);
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// One no_proxy entry split into its host part and its port (0: any port).
+// The host part of a bracketed IPv6 entry loses its brackets. Nothing when
+// the port is not a number.
+struct NoProxyEntry {
+  std::string host;
+  int port = 0;
+};
+
+std::optional<NoProxyEntry> splitEntry(const std::string& entry) {
+  NoProxyEntry e;
+  std::optional<std::string_view> portText;
+  if (entry.front() == '[') {
+    const size_t close = entry.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    const std::string_view after = std::string_view(entry).substr(close + 1);
+    e.host = entry.substr(1, close - 1);
+    if (after.starts_with(":")) {
+      portText = after.substr(1);
+    } else {
+      e.host += after;  // "" or a "/prefix"
+    }
+  } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
+    const size_t colon = entry.find(':');
+    portText = std::string_view(entry).substr(colon + 1);
+    e.host = entry.substr(0, colon);
+  } else {
+    e.host = entry;  // a name, an IPv4 address or a bare IPv6 address
+  }
+  if (portText) {
+    e.port = portNumber(*portText);
+    if (e.port <= 0) return std::nullopt;
+  }
+  return e;
+}
+
+// Whether `host` (a name, or an address when `address` is set) falls under
+// the host part of a no_proxy entry.
+bool entryCovers(std::string_view pattern, std::string_view host, const std::optional<Address>& address) {
+  if (const size_t slash = pattern.find('/'); slash != std::string_view::npos) {
+    const std::optional<Address> net = parseAddress(std::string(pattern.substr(0, slash)));
+    const int prefix = portNumber(pattern.substr(slash + 1));
+    if (!net || !address || net->family != address->family || prefix < 0 || prefix > net->bits()) return false;
+    return samePrefix(*net, *address, prefix);
+  }
+  if (const std::optional<Address> literal = parseAddress(std::string(pattern))) {
+    return address && literal->family == address->family && literal->bytes == address->bytes;
+  }
+  if (address) return false;
+  if (pattern.starts_with(".")) pattern.remove_prefix(1);
+  if (pattern.ends_with(".")) pattern.remove_suffix(1);
+  if (pattern.empty()) return false;
+  if (host == pattern) return true;
+  return host.size() > pattern.size() && host.ends_with(pattern) && host[host.size() - pattern.size() - 1] == '.';
 }
 
 bool isLoopback(std::string host) {
@@ -126,6 +228,58 @@ struct HopResult {
 
 }  // namespace
 
+bool noProxyMatches(std::string_view list, std::string_view host, int port) {
+  std::string bare = lower(std::string(host));
+  if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+  if (bare.ends_with(".")) bare.pop_back();
+  const std::optional<Address> address = parseAddress(bare);
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    const std::string_view raw = trimBlanks(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (raw.empty()) continue;
+    if (raw == "*") return true;
+    const std::optional<NoProxyEntry> entry = splitEntry(lower(std::string(raw)));
+    if (!entry || (entry->port != 0 && entry->port != port)) continue;
+    if (entryCovers(entry->host, bare, address)) return true;
+  }
+  return false;
+}
+
+std::string redactURL(std::string_view url) {
+  // The last '@' ends the user info: a password may hold '/', '?' or '#'
+  // that were not escaped, and redacting too much only hides text.
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const size_t at = url.rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  const size_t colon = url.substr(0, at).find(':', start);
+  if (colon == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, colon + 1)) + "xxxxx" + std::string(url.substr(at));
+}
+
+std::string redactURLs(std::string_view text) {
+  std::string out;
+  size_t done = 0;
+  for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
+    // The URL runs from its scheme to the first character that cannot be
+    // part of a URL in running text.
+    size_t begin = mark;
+    while (begin > done && (std::isalnum(static_cast<unsigned char>(text[begin - 1])) ||
+                            std::strchr("+-.", text[begin - 1]) != nullptr)) {
+      --begin;
+    }
+    size_t end = text.find_first_of(" \t\r\n\"'<>`", mark + 3);
+    if (end == std::string_view::npos) end = text.size();
+    out.append(text.substr(done, begin - done));
+    out.append(redactURL(text.substr(begin, end - begin)));
+    done = end;
+    mark = std::max(mark, end > 3 ? end - 3 : 0);
+  }
+  out.append(text.substr(done));
+  return out;
+}
+
 bool keepsAuthorization(std::string_view dest, std::string_view initial) {
   if (equalsIgnoreCase(dest, initial)) return true;
   if (dest.find_first_of(":%[") != std::string_view::npos) return false;  // IPv6 literal
@@ -157,6 +311,50 @@ std::string replaceQuery(std::string_view url, std::string_view query) {
 
 }  // namespace
 
+namespace {
+
+// A proxy as libcurl gets it: the URL without user info, and the user name
+// and password with their escapes decoded. An empty `url` means none.
+struct Proxy {
+  std::string url;
+  std::string user;
+  std::string password;
+};
+
+// Reads the proxy URL of `variable`; a URL without a scheme is an http
+// proxy. Errors show the URL with its password hidden.
+Result<Proxy> parseProxy(const std::string& text, const std::string& variable) {
+  const auto invalid = [&](std::string_view why) {
+    return fail("invalid proxy \"" + redactURL(text) + "\" in " + variable + ": " + std::string(why));
+  };
+  UrlHandle u;
+  if (u.h == nullptr) return fail("out of memory");
+  const std::string url = text.find("://") == std::string::npos ? "http://" + text : text;
+  const CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) return invalid(curl_url_strerror(rc));
+  const std::string scheme = lower(urlPart(u, CURLUPART_SCHEME));
+  static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+  if (std::find(std::begin(kSchemes), std::end(kSchemes), scheme) == std::end(kSchemes)) {
+    return invalid("unsupported proxy scheme \"" + scheme + "\"");
+  }
+  Proxy p;
+  p.url = scheme + "://" + urlPart(u, CURLUPART_HOST);
+  if (const std::string port = urlPart(u, CURLUPART_PORT); !port.empty()) p.url += ":" + port;
+  for (auto [part, out] : {std::pair{CURLUPART_USER, &p.user}, std::pair{CURLUPART_PASSWORD, &p.password}}) {
+    char* raw = nullptr;
+    const CURLUcode got = curl_url_get(u.h, part, &raw, CURLU_URLDECODE);
+    if (got == CURLUE_OK && raw != nullptr) {
+      *out = raw;
+      curl_free(raw);
+    } else if (got != CURLUE_NO_USER && got != CURLUE_NO_PASSWORD) {
+      return invalid(curl_url_strerror(got));
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
 Result<std::string> resolveURL(std::string_view url, const std::string* query) {
   // The text is rebuilt by hand: setting a query part through curl_url would
   // rewrite its escapes in lower case.
@@ -164,7 +362,7 @@ Result<std::string> resolveURL(std::string_view url, const std::string* query) {
   Result<Target> target = parseTarget(text);
   if (!target) return std::unexpected(target.error());
   if (target->scheme != "http" && target->scheme != "https") {
-    return fail("parse \"" + text + "\": unsupported protocol scheme \"" + target->scheme + "\"");
+    return fail("parse \"" + redactURL(text) + "\": unsupported protocol scheme \"" + target->scheme + "\"");
   }
   return text;
 }
@@ -174,25 +372,25 @@ struct HttpClient::Impl {
   CURL* curl = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_slist* headerList = nullptr;
+  curl_slist* resolveList = nullptr;
 
   ~Impl() {
     if (curl != nullptr) curl_easy_cleanup(curl);
     curl_slist_free_all(headerList);
+    curl_slist_free_all(resolveList);
   }
 
   std::string env(const std::string& name) const {
-    if (options.environment) {
-      const auto it = options.environment->find(name);
-      return it == options.environment->end() ? "" : it->second;
-    }
-    const char* v = std::getenv(name.c_str());
-    return v == nullptr ? "" : v;
+    const auto it = options.environment.find(name);
+    return it == options.environment.end() ? "" : it->second;
   }
 
-  // The lower-case variable wins when both are set.
-  std::string envEither(const std::string& lowerName, const std::string& upperName) const {
+  // The value of whichever variable is set, the lower-case one first, and
+  // its name.
+  std::pair<std::string, std::string> envEither(const std::string& lowerName, const std::string& upperName) const {
     std::string v = env(lowerName);
-    return v.empty() ? env(upperName) : v;
+    if (!v.empty()) return {v, lowerName};
+    return {env(upperName), upperName};
   }
 
   Status setHeaders(const std::vector<Header>& headers) {
@@ -221,6 +419,19 @@ struct HttpClient::Impl {
     return {};
   }
 
+  Status setResolve() {
+    if (options.resolve.empty()) return {};
+    if (resolveList == nullptr) {
+      for (const std::string& entry : options.resolve) {
+        curl_slist* next = curl_slist_append(resolveList, entry.c_str());
+        if (next == nullptr) return fail("out of memory");
+        resolveList = next;
+      }
+    }
+    curl_easy_setopt(curl, CURLOPT_RESOLVE, resolveList);
+    return {};
+  }
+
   void setMethodAndBody(const Hop& hop) {
     if (hop.body != nullptr) {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hop.body->data());
@@ -234,19 +445,50 @@ struct HttpClient::Impl {
     }
   }
 
-  void setProxy(const Target& target) {
-    std::string proxy = target.scheme == "https" ? envEither("https_proxy", "HTTPS_PROXY")
-                                                 : envEither("http_proxy", "HTTP_PROXY");
-    if (isLoopback(target.host)) proxy.clear();  // loopback is never proxied
-    const std::string noProxy = envEither("no_proxy", "NO_PROXY");
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" = direct
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
+  // The proxy for `target` from the environment: none for loopback hosts and
+  // hosts that no_proxy exempts. The credentials of the proxy URL go to
+  // libcurl apart from it, so that no text of libcurl's can quote them.
+  Status setProxy(const Target& target) {
+    const auto [text, variable] = target.scheme == "https" ? envEither("https_proxy", "HTTPS_PROXY")
+                                                           : envEither("http_proxy", "HTTP_PROXY");
+    Proxy proxy;
+    const bool direct = text.empty() || isLoopback(target.host) ||
+                        noProxyMatches(envEither("no_proxy", "NO_PROXY").first, target.host, target.port);
+    if (!direct) {
+      Result<Proxy> parsed = parseProxy(text, variable);
+      if (!parsed) return std::unexpected(parsed.error());
+      proxy = std::move(*parsed);
+    }
+    // libcurl keeps copies of the texts it is given.
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.url.c_str());  // "" = direct
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");  // decided above; libcurl must not read no_proxy itself
+    if (!proxy.user.empty() || !proxy.password.empty()) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    }
+    return {};
+  }
+
+  // SSL_CERT_FILE and SSL_CERT_DIR replace the default CA file and folder,
+  // as they do for OpenSSL's own default paths, for servers and https
+  // proxies alike.
+  void setTrust() {
+    const std::string file = !options.caInfo.empty() ? options.caInfo : env("SSL_CERT_FILE");
+    const std::string dir = env("SSL_CERT_DIR");
+    if (!file.empty()) {
+      curl_easy_setopt(curl, CURLOPT_CAINFO, file.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file.c_str());
+    }
+    if (!dir.empty()) {
+      curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir.c_str());
+    }
   }
 
   Error transportError(CURLcode rc) const {
     std::string text = curl_easy_strerror(rc);
     if (errorBuffer[0] != '\0') text += std::string(": ") + errorBuffer;
-    return Error(text);
+    return Error(redactURLs(text));
   }
 
   // One request and its response, within `budget`.
@@ -261,8 +503,9 @@ struct HttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(budget.count(), 1)));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-    if (!options.caInfo.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caInfo.c_str());
-    setProxy(target);
+    setTrust();
+    if (Status s = setResolve(); !s) return std::unexpected(s.error());
+    if (Status s = setProxy(target); !s) return std::unexpected(s.error());
     setMethodAndBody(hop);
     if (Status s = setHeaders(hop.headers); !s) return std::unexpected(s.error());
     BodySink sink{&result.body, curl};
@@ -323,13 +566,17 @@ Result<Response> HttpClient::send(const Request& request) {
   const auto deadline = Clock::now() + impl_->options.timeout;
   Hop hop{request.method, request.url, request.headers, request.body};
   std::string initialHost;
+  std::string previousScheme;
   for (int sent = 1;; ++sent) {
     Result<Target> target = parseTarget(hop.url);
     if (!target) return std::unexpected(target.error());
     if (sent == 1) initialHost = target->host;
-    if (!keepsAuthorization(target->host, initialHost)) {
+    // Credentials never go in clear text after a redirect out of TLS.
+    const bool leavesTLS = previousScheme == "https" && target->scheme != "https";
+    if (leavesTLS || !keepsAuthorization(target->host, initialHost)) {
       std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
     }
+    previousScheme = target->scheme;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     Result<HopResult> got = impl_->perform(hop, *target, left);
     if (!got) return std::unexpected(got.error());

@@ -203,6 +203,31 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+std::string escapeControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (!r.valid) {
+      if (byte >= 0x80 && byte <= 0x9f) {
+        out += "\\x";
+        appendHex(out, byte, 2);
+      } else {
+        out += s[i];
+      }
+    } else if (r.cp == '\t' || r.cp == '\n' || (r.cp == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) {
+      out += s[i];
+    } else if (r.cp < 0x20 || (r.cp >= 0x7f && r.cp <= 0x9f)) {
+      appendQuotedRune(out, r.cp, '"');
+    } else {
+      out.append(s.substr(i, static_cast<size_t>(r.len)));
+    }
+    i += r.len;
+  }
+  return out;
+}
+
 std::string quoteRune(char32_t cp) {
   std::string out = "'";
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;

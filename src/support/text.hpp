@@ -46,4 +46,10 @@ std::string quote(std::string_view s);
 // %q of a single character: the same escapes between single quotes.
 std::string quoteRune(char32_t cp);
 
+// `s` made safe to show on a terminal: every control character but tab and
+// line feed (C0, DEL, C1 U+0080-U+009F) written as quote() writes it (\x1b,
+// \a, \u009b), as is a lone byte 0x80-0x9F that is not valid UTF-8 (\x9b).
+// A carriage return right before a line feed stays. All else is unchanged.
+std::string escapeControls(std::string_view s);
+
 }  // namespace parlora::text

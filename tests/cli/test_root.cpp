@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <string>
 
+#include "cli/cli_run.hpp"
 #include "cli/root.hpp"
+#include "testkit/fake_server.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::cli {
@@ -80,6 +82,54 @@ TEST(ExitOnErr, APIErrorsFieldByFieldOtherErrorsByText) {
     EXPECT_EQ(h.err.str(), c.want);
     EXPECT_EQ(h.out.str(), "");
   }
+}
+
+TEST(ExitOnErr, ControlCharactersFromOutsideAreEscaped) {
+  APIError fields;
+  fields.StatusCode = 400;
+  fields.ErrorCode = "bad\x1b]0;owned\x07";
+  fields.Message = "x\x1b[2Jy \xC2\x9B" "8m caf\xC3\xA9\r\nnext";
+  APIError body;
+  body.StatusCode = 502;
+  body.Body = "<h1>\x1b[31mBad\x7f</h1>\r\n\tgateway";
+  struct Case {
+    Error error;
+    std::string want;
+  };
+  const Case cases[] = {
+      {Error::api(fields), "error: bad\\x1b]0;owned\\a\nmessage: x\\x1b[2Jy \\u009b8m caf\xC3\xA9\r\nnext\n"},
+      {Error::api(body), "HTTP 502: <h1>\\x1b[31mBad\\x7f</h1>\r\n\tgateway\n"},
+      {Error::wrap("decode data: ", Error::api(body)),
+       "error: decode data: HTTP 502: <h1>\\x1b[31mBad\\x7f</h1>\r\n\tgateway\n"},
+      {Error("read \x1b]52;c;aGk=\x07\rfile"), "error: read \\x1b]52;c;aGk=\\a\\rfile\n"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    EXPECT_EQ(exitOnErr(h.ctx, c.error), 1);
+    EXPECT_EQ(h.err.str(), c.want);
+  }
+}
+
+// The proxy comes from the environment given to run, not the process's.
+TEST(Run, ProxiesComeFromTheGivenEnvironment) {
+  testkit::FakeServer proxy;
+  proxy.fallback(testkit::Reply::data(R"({"first_name":"Ann"})"));
+  const Environment env = {{"PARLORA_BASE_URL", "http://api.parlora.invalid"},
+                           {"PARLORA_TOKEN", "tok"},
+                           {"HTTP_PROXY", "http://user:s%65cret@127.0.0.1:" + std::to_string(proxy.port())}};
+  const testing::CliRun r = testing::runCli({"profile"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("{\n  \"first_name\": \"Ann\"")) << r.out;
+  const testkit::RecordedRequest got = proxy.last();
+  EXPECT_EQ(got.target, "http://api.parlora.invalid/rest-api/profile");
+  EXPECT_EQ(got.header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");  // user:secret
+
+  const testing::CliRun bad = testing::runCli(
+      {"profile"}, {{"PARLORA_BASE_URL", "https://api.parlora.invalid"}, {"PARLORA_TOKEN", "tok"},
+                    {"https_proxy", "http://user:secret@127.0.0.1:99999"}});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(bad.err.starts_with("error: invalid proxy \"http://user:xxxxx@127.0.0.1:99999\" in https_proxy: "))
+      << bad.err;
 }
 
 TEST(PrintJSON, IndentedWithFinalLineBreak) {

@@ -57,6 +57,22 @@ TEST(Text, QuoteLikeGoPercentQ) {
   EXPECT_EQ(quoteRune(0xFEFF), R"('\ufeff')");
 }
 
+TEST(Text, EscapeControlsLeavesOnlyTabLineFeedAndPrintableText) {
+  const std::map<std::string, std::string> cases = {
+      {"x\x1b]0;owned\x07y", R"(x\x1b]0;owned\ay)"},
+      {"\x1b[2J\x1b[8mhidden", R"(\x1b[2J\x1b[8mhidden)"},
+      {std::string("a\0b\x7f", 4), R"(a\x00b\x7f)"},
+      {"\b\f\v", R"(\b\f\v)"},
+      {"\xC2\x9B" "31m \xC2\x85", R"(\u009b31m \u0085)"},  // C1 controls as UTF-8
+      {"\x9b" "31m", R"(\x9b31m)"},                      // a raw C1 byte
+      {"tab\there\nline\r\nend\r", "tab\there\nline\r\nend\\r"},
+      {"over\rwrite\r\r\n", "over\\rwrite\\r\r\n"},
+      {"café ✓ \xC2\xA0\xE2\x80\xAE \"q\" \\", "café ✓ \xC2\xA0\xE2\x80\xAE \"q\" \\"},
+      {"\xFF\xC3", "\xFF\xC3"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(escapeControls(in), want) << quote(in);
+}
+
 TEST(Text, DecodeRuneRejectsMalformedSequences) {
   struct Case {
     std::string bytes;
