@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config git ca-certificates
   libcurl4-openssl-dev libssl-dev zlib1g-dev libutf8proc-dev
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev libbenchmark-dev
-  python3 python3-yaml openssl curl jq
+  python3 python3-yaml python3-ruamel.yaml openssl curl jq
   bash bash-completion zsh fish
 )
 if [[ "${PARLORA_WITH_BENCH:-}" == 1 ]]; then
