@@ -89,7 +89,8 @@ std::string dirName(std::string_view path) {
 
 // `n` letters and digits that differ from one call to the next.
 std::string randomLetters(size_t n) {
-  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string bytes(n, '\0');
   if (::getrandom(bytes.data(), n, GRND_NONBLOCK) != static_cast<ssize_t>(n)) {
     // No entropy to be had yet: a clock reading and a counter still differ.
@@ -116,7 +117,8 @@ struct TempFile {
 parlora::Result<TempFile> createTemp(const std::string& dir, const std::string& path) {
   static constexpr std::string_view kTag = ".tmp";
   static constexpr size_t kRandomLetters = 6;
-  const std::string_view name = cutAtCharBoundary(baseName(path), kMaxNameBytes - 1 - kTag.size() - kRandomLetters);
+  const std::string_view name =
+      cutAtCharBoundary(baseName(path), kMaxNameBytes - 1 - kTag.size() - kRandomLetters);
   const std::string prefix = "." + std::string(name) + std::string(kTag);
   for (int attempt = 1;; ++attempt) {
     std::string tempPath = joinPath(dir, prefix + randomLetters(kRandomLetters));

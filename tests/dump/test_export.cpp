@@ -353,7 +353,8 @@ void expectOnlyCompleteFiles(const std::string& out, const parlora::Result<Resul
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().text().starts_with("write " + out + "/Acme_Pte._Ltd/")) << result.error().text();
   EXPECT_TRUE(result.error().text().ends_with(reason)) << result.error().text();
-  const auto golden = exportkit::readTree(std::string(PARLORA_SOURCE_DIR) + "/tests/golden/dump/company/tree");
+  const auto golden =
+      exportkit::readTree(std::string(PARLORA_SOURCE_DIR) + "/tests/golden/dump/company/tree");
   const auto files = exportkit::readTree(out + "/Acme_Pte._Ltd");
   EXPECT_TRUE(files.contains("company.yml"));
   EXPECT_LT(files.size(), golden.size());
@@ -393,21 +394,24 @@ TEST(Run, AFileTooLargeLeavesOnlyCompleteFiles) {
     result = dump::Run(c, out, Options{});
   }
   expectOnlyCompleteFiles(out, result, ": File too large");
-  EXPECT_EQ(result.error().text(), "write " + out + "/Acme_Pte._Ltd/records/Leads_2/Leads_items.csv: File too large");
+  EXPECT_EQ(result.error().text(),
+            "write " + out + "/Acme_Pte._Ltd/records/Leads_2/Leads_items.csv: File too large");
   EXPECT_TRUE(fs::exists(out + "/Acme_Pte._Ltd/records/Leads_2/collection.yml"));
 }
 
 // ---- Long names ----
 
 TEST(Run, NamesOf300CharactersExportWithinTheNameLimit) {
-  const std::string company(300, 'p'), agent(300, 'a'), fn(300, 'f'), col(300, 'c'), phone = "+" + std::string(300, '6');
+  const std::string company(300, 'p'), agent(300, 'a'), fn(300, 'f'), col(300, 'c'),
+      phone = "+" + std::string(300, '6');
   CompanyServer fake;
   auto& s = fake.server();
   s.on("GET", "/rest-api/profile", Reply::data(R"({"companies":{"name":")" + company + R"("}})"));
   s.on("GET", "/rest-api/agents", [agent](const testkit::RecordedRequest& r) {
     return Reply::data(r.query.empty() ? R"([{"id":"a1","name":")" + agent + R"("}])" : "[]");
   });
-  const std::string function = R"({"name":")" + fn + R"(","handler":"CODE","code":"x","company_agents":[{"id":"a1"}]})";
+  const std::string function =
+      R"({"name":")" + fn + R"(","handler":"CODE","code":"x","company_agents":[{"id":"a1"}]})";
   s.on("GET", "/rest-api/agent-functions", Reply::data("[" + function + "," + function + "]"));
   s.on("GET", "/rest-api/collections",
        Reply::data(R"([{"id":"c-1","name":")" + col + R"("},{"id":"c-3","name":")" + col + R"("}])"));
@@ -423,11 +427,12 @@ TEST(Run, NamesOf300CharactersExportWithinTheNameLimit) {
   const std::string c1 = "records/" + cut('c') + "/", c2 = "records/" + cut('c') + "_2/";
   std::vector<std::string> paths;
   for (const std::string& line : exportkit::listTree(result->RootPath)) paths.push_back(line.substr(5));
-  EXPECT_EQ(paths, (std::vector<std::string>{
-                       "agents/", a, a + "agent.yml", a + "functions/", f + ".yml", f + "_2.yml", f + "_2_code.js",
-                       f + "_code.js", a + "instructions.md", "company.yml", "records/", c1, c1 + cut('c') + "_items.csv",
-                       c1 + "collection.yml", c2, c2 + cut('c') + "_items.csv", c2 + "collection.yml",
-                       "whatsapp_accounts/", "whatsapp_accounts/" + cut('6') + ".yaml"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{
+                "agents/", a, a + "agent.yml", a + "functions/", f + ".yml", f + "_2.yml", f + "_2_code.js",
+                f + "_code.js", a + "instructions.md", "company.yml", "records/", c1,
+                c1 + cut('c') + "_items.csv", c1 + "collection.yml", c2, c2 + cut('c') + "_items.csv",
+                c2 + "collection.yml", "whatsapp_accounts/", "whatsapp_accounts/" + cut('6') + ".yaml"}));
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ TEST(SanitizeName, CutsLongNamesToLeaveRoomForEverySuffix) {
       {x300, keep},
       {" " + x300 + " ", keep},
       {"-" + y300, "_-" + std::string(kMaxSafeNameBytes - 2, 'y')},
-      {a226 + "/b" + x300, a226},              // the cut ends on '_': removed
-      {a226 + ".b", a226},                     // and on '.'
-      {a226 + "b", a226 + "b"},                // exactly the limit stays whole
+      {a226 + "/b" + x300, a226},  // the cut ends on '_': removed
+      {a226 + ".b", a226},         // and on '.'
+      {a226 + "b", a226 + "b"},    // exactly the limit stays whole
       {std::string(150, 'z') + "\xC3\xA9" + x300, std::string(150, 'z') + "_" + std::string(76, 'x')},
   };
   for (const auto& [in, want] : cases) {
@@ -110,7 +110,7 @@ TEST(SanitizeName, CutsLongNamesToLeaveRoomForEverySuffix) {
 }
 
 TEST(SanitizeName, CutsOnlyBetweenCharacters) {
-  const std::string e = "\xC3\xA9";         // 2 bytes
+  const std::string e = "\xC3\xA9";          // 2 bytes
   const std::string g = "\xF0\x9F\x98\x80";  // 4 bytes
   EXPECT_EQ(cutAtCharBoundary("abc" + e, 4), "abc");
   EXPECT_EQ(cutAtCharBoundary("abc" + e, 5), "abc" + e);
@@ -209,7 +209,9 @@ TEST(UniqueFilePath, NumbersTakenFilesWithoutCreatingThem) {
 // Every entry under `dir`, relative to it.
 std::vector<std::string> entriesUnder(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    names.push_back(fs::relative(e.path(), dir).string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -277,7 +277,8 @@ constexpr const char* kReadersMissing =
     "/usr/bin/python3 with python3-yaml and python3-ruamel.yaml is not installed (scripts/install-deps.sh)";
 
 bool haveReaders() {
-  const std::string cmd = std::string(kPython) + " -c 'import yaml, ruamel.yaml; yaml.CSafeLoader' >/dev/null 2>&1";
+  const std::string cmd =
+      std::string(kPython) + " -c 'import yaml, ruamel.yaml; yaml.CSafeLoader' >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
 
