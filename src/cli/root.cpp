@@ -98,7 +98,7 @@ std::unique_ptr<Command> buildRoot(const Environment& env) {
   registerScheduledMessages(*root);
   registerSettings(*root);
   registerProfile(*root);
-  registerDump(*root);
+  registerDump(*root, env);
   return root;
 }
 

@@ -104,6 +104,48 @@ TEST(Run, ExportsTheWholeCompanyAsTheGoldenTree) {
   exportkit::expectGoldenTree(result->RootPath, "company");
 }
 
+TEST(Run, TellsProgressBeforeEachRequestAndItem) {
+  CompanyServer fake;
+  client::Client c = fake.client();
+  testkit::TempDir tmp;
+  // Each event with the number of requests made before it.
+  std::vector<std::string> events;
+  const ProgressFn progress = [&](const Progress& p) {
+    std::string e = std::to_string(fake.requestLines().size()) + " " + std::string(p.step) + ": " +
+                    std::string(p.what);
+    if (p.total > 0) e += " " + std::to_string(p.index) + "/" + std::to_string(p.total);
+    events.push_back(e + "|" + std::string(p.item));
+  };
+  auto result = dump::Run(c, tmp.path().string(), Options{}, progress);
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "0 profile: fetching|",
+                        "1 company: fetching settings|",
+                        "2 agents: fetching agents|",
+                        "5 agents: fetching functions|",
+                        "6 agents: agent 1/5|  ",
+                        "6 agents: agent 2/5|Ops/Night Shift",
+                        "6 agents: agent 3/5|Sales",
+                        "6 agents: agent 4/5|Support",
+                        "6 agents: agent 5/5|Support",
+                        "6 agents: function 1/6|lookup",
+                        "6 agents: function 2/6|lookup",
+                        "6 agents: function 3/6|notify",
+                        "6 agents: function 4/6|orphan",
+                        "6 agents: function 5/6|",
+                        "6 agents: function 6/6|  ",
+                        "6 records: fetching collections|",
+                        "7 records: collection 1/3|Leads",
+                        "8 records: collection 2/3|Leads",
+                        "9 records: collection 3/3|collection",
+                        "10 whatsapp_accounts: fetching accounts|",
+                        "11 whatsapp_accounts: account 1/4|+6591234567",
+                        "11 whatsapp_accounts: account 2/4|+6591234567",
+                        "11 whatsapp_accounts: account 3/4|acc-3",
+                        "11 whatsapp_accounts: account 4/4|acc/4",
+                    }));
+}
+
 TEST(Run, EachRunCreatesANewNumberedCompanyFolder) {
   CompanyServer fake;
   client::Client c = fake.client();
