@@ -31,7 +31,7 @@ fi
 if [[ $want_test == 1 ]]; then
   packages+=(
     libgtest-dev libgmock-dev googletest
-    python3 python3-yaml openssl curl
+    python3 python3-yaml python3-ruamel.yaml openssl curl
     bash bash-completion zsh fish
     nginx tinyproxy
     shellcheck

@@ -21,6 +21,9 @@ class Output {
   virtual ~Output() = default;
   // Writes all of `text`; false when it could not, with errno telling why.
   virtual bool write(std::string_view text) = 0;
+  // The file descriptor written to, or -1 when there is none (output kept
+  // in memory); lets a command ask whether it writes to a terminal.
+  virtual int fd() const { return -1; }
   // Writes `text` whatever comes of it (messages on standard error).
   Output& operator<<(std::string_view text) {
     write(text);

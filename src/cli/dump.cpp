@@ -1,18 +1,33 @@
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
+#include "cli/status_line.hpp"
 #include "dump/export.hpp"
 
 namespace parlora::cli {
 namespace {
 
+// "records: collection 12/100 Leads", "agents: fetching functions".
+std::string progressText(const dump::Progress& p) {
+  std::string text = std::string(p.step) + ": " + std::string(p.what);
+  if (p.total > 0) text += " " + std::to_string(p.index) + "/" + std::to_string(p.total);
+  if (!p.item.empty()) text += " " + std::string(p.item);
+  return text;
+}
+
 // Scopes, then the client, then the export; warnings on stderr, the company
 // folder on stdout. Failures to print these lines do not change the status.
-int runDump(Context& ctx, const FlagRef<std::string>& out) {
+// On a terminal (`term` is the TERM variable) a status line shows the
+// export's progress meanwhile and is erased before anything else is printed.
+int runDump(Context& ctx, const FlagRef<std::string>& out, const std::string& term) {
   auto scopes = dump::ParseScopes(ctx.args);
   if (!scopes) return exitOnErr(ctx, scopes.error());
   auto client = newClient(ctx);
   if (!client) return exitOnErr(ctx, client.error());
-  auto result = dump::Run(*client, *out, *scopes);
+  std::optional<StatusLine> status = terminalStatusLine(ctx.io.err, term);
+  dump::ProgressFn progress;
+  if (status) progress = [&status](const dump::Progress& p) { status->show(progressText(p)); };
+  auto result = dump::Run(*client, *out, *scopes, progress);
+  if (status) status->clear();
   if (!result) return exitOnErr(ctx, result.error());
   std::string warnings;
   for (const std::string& w : result->Warnings) warnings += "warning: " + w + "\n";
@@ -23,7 +38,9 @@ int runDump(Context& ctx, const FlagRef<std::string>& out) {
 
 }  // namespace
 
-void registerDump(Command& root) {
+void registerDump(Command& root, const Environment& env) {
+  const auto termVar = env.find("TERM");
+  const std::string term = termVar == env.end() ? "" : termVar->second;
   Command& dump = root.add("dump [scopes...]",
                            "Export company config to a folder (agents, records, WhatsApp accounts)",
                            ArgRule::any);
@@ -41,8 +58,8 @@ void registerDump(Command& root) {
       "  records/{collection}/collection.yml\n"
       "  records/{collection}/{collection}_items.csv\n"
       "  whatsapp_accounts/{phone}.yaml";
-  dump.handler = [out = dump.textFlag("out", "output directory (company folder is created inside)", ".")](
-                     Context& ctx) { return runDump(ctx, out); };
+  dump.handler = [term, out = dump.textFlag("out", "output directory (company folder is created inside)", ".")](
+                     Context& ctx) { return runDump(ctx, out, term); };
   dump.validArgs = {"company", "agents", "records", "whatsapp_accounts", "all"};
 }
 

@@ -28,6 +28,7 @@ class FdOutput : public Output {
     }
     return true;
   }
+  int fd() const override { return fd_; }
 
  private:
   int fd_;

@@ -101,7 +101,7 @@ std::unique_ptr<Command> buildRoot(const Environment& env) {
   registerScheduledMessages(*root);
   registerSettings(*root);
   registerProfile(*root);
-  registerDump(*root);
+  registerDump(*root, env);
   addHelpCommand(*root);
   addCompletionCommand(*root);
   return root;

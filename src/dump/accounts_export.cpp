@@ -7,16 +7,20 @@
 
 namespace parlora::dump {
 
-Status dumpWhatsAppAccounts(client::Client& c, const std::string& root) {
+Status dumpWhatsAppAccounts(client::Client& c, const std::string& root, const ProgressFn& progress) {
+  constexpr std::string_view kStep = "whatsapp_accounts";
+  report(progress, kStep, "fetching accounts");
   auto accounts = c.ListAccounts();
   if (!accounts) return fail(accounts.error());
   const std::string dir = joinPath(root, "whatsapp_accounts");
   if (auto made = makeDirAll(dir); !made) return made;
+  size_t index = 0;
   for (const client::Account& account : *accounts) {
     std::string base = account.ID;
     if (account.PhoneNumber && !text::isBlank(*account.PhoneNumber)) {
       base = std::string(text::trimSpace(*account.PhoneNumber));
     }
+    report(progress, kStep, "account", ++index, accounts->size(), base);
     auto path = UniqueFilePath(dir, base, ".yaml");
     if (!path) return fail(path.error());
     if (auto w = WriteFile(*path, yaml::WriteYAML(recordNode(account))); !w) return w;

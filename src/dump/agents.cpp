@@ -166,22 +166,31 @@ parlora::Result<std::string> ensureUnlinkedDir(const std::string& agentsDir) {
   return dir;
 }
 
-parlora::Result<std::vector<std::string>> dumpAgents(client::Client& c, const std::string& root) {
+parlora::Result<std::vector<std::string>> dumpAgents(client::Client& c, const std::string& root,
+                                                     const ProgressFn& progress) {
+  constexpr std::string_view kStep = "agents";
+  report(progress, kStep, "fetching agents");
   auto agents = fetchAllAgents(c);
   if (!agents) return fail(agents.error());
+  report(progress, kStep, "fetching functions");
   auto functions = c.ListAgentFunctions("", "");
   if (!functions) return fail(functions.error());
   const std::string agentsDir = joinPath(root, "agents");
   if (auto made = makeDirAll(agentsDir); !made) return fail(made.error());
 
   std::map<std::string, std::string> folderByID;
+  size_t index = 0;
   for (const Agent& agent : *agents) {
+    report(progress, kStep, "agent", ++index, agents->size(), agent.Name);
     auto dir = UniqueDir(agentsDir, agent.Name);
     if (!dir) return fail(dir.error());
     folderByID[agent.ID] = *dir;
     if (auto w = writeAgentFolder(*dir, agent, *functions); !w) return fail(w.error());
   }
+  index = 0;
   for (const AgentFunction& fn : *functions) {
+    report(progress, kStep, "function", ++index, functions->size(),
+           fn.Name ? std::string_view(*fn.Name) : std::string_view());
     auto targets = targetFolders(fn, folderByID, agentsDir);
     if (!targets) return fail(targets.error());
     for (const std::string& target : *targets) {

@@ -59,8 +59,10 @@ parlora::Result<Options> ParseScopes(const std::vector<std::string>& args) {
   return opts;
 }
 
-parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Options& opts) {
+parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Options& opts,
+                            const ProgressFn& progress) {
   const std::string out = outDir.empty() ? "." : std::string(outDir);
+  report(progress, "profile", "fetching");
   auto profile = c.GetProfile();
   if (!profile) return fail(profile.error());
   auto root = UniqueDir(out, companyFolderName(*profile));
@@ -68,25 +70,27 @@ parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Op
 
   Result result{*root, {}};
   if (opts.wants("company")) {
-    if (auto done = dumpCompany(c, *root, *profile); !done) return fail(done.error());
+    if (auto done = dumpCompany(c, *root, *profile, progress); !done) return fail(done.error());
   }
   if (opts.wants("agents")) {
-    auto warnings = dumpAgents(c, *root);
+    auto warnings = dumpAgents(c, *root, progress);
     if (!warnings) return fail(warnings.error());
     result.Warnings.insert(result.Warnings.end(), warnings->begin(), warnings->end());
   }
   if (opts.wants("records")) {
-    auto warnings = dumpRecords(c, *root);
+    auto warnings = dumpRecords(c, *root, progress);
     if (!warnings) return fail(warnings.error());
     result.Warnings.insert(result.Warnings.end(), warnings->begin(), warnings->end());
   }
   if (opts.wants("whatsapp_accounts")) {
-    if (auto done = dumpWhatsAppAccounts(c, *root); !done) return fail(done.error());
+    if (auto done = dumpWhatsAppAccounts(c, *root, progress); !done) return fail(done.error());
   }
   return result;
 }
 
-Status dumpCompany(client::Client& c, const std::string& root, const client::Profile& profile) {
+Status dumpCompany(client::Client& c, const std::string& root, const client::Profile& profile,
+                   const ProgressFn& progress) {
+  report(progress, "company", "fetching settings");
   auto settings = c.GetSettings();
   if (!settings) return fail(settings.error());
   const yaml::Node doc = yaml::Node::mapping({

@@ -2,6 +2,8 @@
 // company folder tree (company.yml, agents/, records/, whatsapp_accounts/).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +30,17 @@ struct Result {
   std::vector<std::string> Warnings;  // in the order the steps produced them
 };
 
+// What the export is doing, told before each request and each item so that
+// a front end can show it. The texts live only during the call.
+struct Progress {
+  std::string_view step;  // "profile", or the running step's scope word
+  std::string_view what;  // "fetching settings", "agent", "collection", ...
+  size_t index = 0;       // the item's number, from 1; 0 when not counting items
+  size_t total = 0;       // how many items there are
+  std::string_view item;  // the item's name as the service gave it; may hold anything
+};
+using ProgressFn = std::function<void(const Progress&)>;
+
 // Turns the positional words of `dump` into scopes: each word trimmed and
 // lower-cased; none gives {all}. The first unknown word fails with
 // `unknown dump scope "word" (want company, agents, records, whatsapp_accounts, all)`
@@ -38,6 +51,8 @@ parlora::Result<Options> ParseScopes(const std::vector<std::string>& args);
 // when empty; created with its parents) and runs the chosen steps in the
 // fixed order company, agents, records, whatsapp_accounts. The first error
 // stops the export and is returned; what was written stays on disk.
-parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Options& opts);
+// `progress`, when set, is told what is being done as the export goes.
+parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Options& opts,
+                            const ProgressFn& progress = {});
 
 }  // namespace parlora::dump

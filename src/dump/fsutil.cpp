@@ -1,10 +1,14 @@
 #include "dump/fsutil.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -83,6 +87,59 @@ std::string dirName(std::string_view path) {
   return cleanPath(path.substr(0, slash));
 }
 
+// `n` letters and digits that differ from one call to the next.
+std::string randomLetters(size_t n) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string bytes(n, '\0');
+  if (::getrandom(bytes.data(), n, GRND_NONBLOCK) != static_cast<ssize_t>(n)) {
+    // No entropy to be had yet: a clock reading and a counter still differ.
+    static uint64_t calls = 0;
+    uint64_t x = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 (++calls * 0x9E3779B97F4A7C15u);
+    for (char& b : bytes) {
+      b = static_cast<char>(x);
+      x = (x >> 8) | (x << 56);
+    }
+  }
+  for (char& b : bytes) b = kLetters[static_cast<unsigned char>(b) % kLetters.size()];
+  return bytes;
+}
+
+struct TempFile {
+  int fd;
+  std::string path;
+};
+
+// A new, empty temporary file beside `path`, in its folder `dir`: hidden,
+// ".NAME.tmpXXXXXX" with NAME cut to keep it within kMaxNameBytes, so that
+// it is never taken for an export file. Errors name the final `path`.
+parlora::Result<TempFile> createTemp(const std::string& dir, const std::string& path) {
+  static constexpr std::string_view kTag = ".tmp";
+  static constexpr size_t kRandomLetters = 6;
+  const std::string_view name =
+      cutAtCharBoundary(baseName(path), kMaxNameBytes - 1 - kTag.size() - kRandomLetters);
+  const std::string prefix = "." + std::string(name) + std::string(kTag);
+  for (int attempt = 1;; ++attempt) {
+    std::string tempPath = joinPath(dir, prefix + randomLetters(kRandomLetters));
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd >= 0) return TempFile{fd, std::move(tempPath)};
+    if (errno != EEXIST || attempt == 100) return fail(fsError("open", path, errno));
+  }
+}
+
+// Gives the complete temporary file its final name without replacing
+// anything that is there.
+Status moveIntoPlace(const std::string& tempPath, const std::string& path) {
+  if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return fail(fsError("create", path, errno));
+  // A file system without the no-replace rename: a new hard link never
+  // replaces either.
+  if (::link(tempPath.c_str(), path.c_str()) != 0) return fail(fsError("create", path, errno));
+  ::unlink(tempPath.c_str());
+  return {};
+}
+
 }  // namespace
 
 std::string SanitizeName(std::string_view name) {
@@ -91,8 +148,22 @@ std::string SanitizeName(std::string_view name) {
   const std::string replaced = replaceUnsafeRuns(trimmed);
   const std::string_view core = trimDotsAndUnderscores(replaced);
   if (core.empty()) return std::string(kUnnamed);
-  if (core.front() == '-') return std::string("_").append(core);
-  return std::string(core);
+  std::string safe = core.front() == '-' ? std::string("_").append(core) : std::string(core);
+  if (safe.size() > kMaxSafeNameBytes) {
+    safe.resize(cutAtCharBoundary(safe, kMaxSafeNameBytes).size());
+    // The beginning is a letter, digit or "_-", so something always stays.
+    safe.resize(safe.find_last_not_of("._") + 1);
+  }
+  return safe;
+}
+
+std::string_view cutAtCharBoundary(std::string_view s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  size_t end = maxBytes;
+  // Back over the continuation bytes (10xxxxxx) of a character cut in two;
+  // a character has at most three.
+  for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80; ++i) --end;
+  return s.substr(0, end);
 }
 
 std::string cleanPath(std::string_view path) {
@@ -197,11 +268,14 @@ parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_vi
 }
 
 Status WriteFile(const std::string& path, std::string_view data) {
-  if (auto made = makeDirAll(dirName(path)); !made) return made;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return fail(fsError("open", path, errno));
-  Status written = writeAll(fd, path, data);
-  if (::close(fd) != 0 && written) return fail(fsError("close", path, errno));
+  const std::string dir = dirName(path);
+  if (auto made = makeDirAll(dir); !made) return made;
+  auto temp = createTemp(dir, path);
+  if (!temp) return fail(temp.error());
+  Status written = writeAll(temp->fd, path, data);
+  if (::close(temp->fd) != 0 && written) written = fail(fsError("close", path, errno));
+  if (written) written = moveIntoPlace(temp->path, path);
+  if (!written) ::unlink(temp->path.c_str());
   return written;
 }
 

@@ -14,11 +14,25 @@ namespace parlora::dump {
 // The name used wherever a name comes out empty.
 inline constexpr std::string_view kUnnamed = "unnamed";
 
+// The longest file or folder name the file systems take, in bytes.
+inline constexpr size_t kMaxNameBytes = 255;
+// The longest name SanitizeName gives: room is left for the longest suffix
+// the export puts after a safe name, "_" with a counter of up to 19 digits
+// and then "_code.js" (28 bytes).
+inline constexpr size_t kMaxSafeNameBytes = kMaxNameBytes - 28;
+
 // Turns any service-side name into one safe path component: trimmed, every
 // run of characters other than ASCII letters, digits, '.', '_' and '-'
 // replaced by one '_', leading/trailing '.' and '_' removed, "unnamed" when
-// nothing is left, '_' put before a leading '-'. Never ".", ".." or empty.
+// nothing is left, '_' put before a leading '-', and cut to at most
+// kMaxSafeNameBytes (at a character boundary, trailing '.' and '_' removed
+// again). Never ".", ".." or empty; the same name always gives the same
+// result.
 std::string SanitizeName(std::string_view name);
+
+// The longest beginning of `s` of at most `maxBytes` bytes that does not
+// split a UTF-8 encoded character.
+std::string_view cutAtCharBoundary(std::string_view s, size_t maxBytes);
 
 // Lexical clean-up of a path: repeated '/' become one, "." elements go, ".."
 // removes the element before it (and is dropped right after the root), an
@@ -47,8 +61,12 @@ parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view
 // itself is not created. `ext` includes its leading '.'.
 parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext);
 
-// Writes `data` to `path` whole (created with mode 0644, or emptied and
-// overwritten), creating the containing folders first.
+// Writes `data` to a new file `path` (mode 0644), creating the containing
+// folders first. The bytes go to a hidden temporary file beside it
+// (".NAME.tmpXXXXXX") that is moved into place only once complete, so the
+// final name never holds a cut-short file; the move never replaces an
+// existing file ("File exists" then). On any failure the temporary file is
+// removed; only a process killed mid-write leaves one behind.
 Status WriteFile(const std::string& path, std::string_view data);
 
 }  // namespace parlora::dump

@@ -61,7 +61,10 @@ Status dumpCollection(client::Client& c, const std::string& recordsDir, const Co
 
 }  // namespace
 
-parlora::Result<std::vector<std::string>> dumpRecords(client::Client& c, const std::string& root) {
+parlora::Result<std::vector<std::string>> dumpRecords(client::Client& c, const std::string& root,
+                                                      const ProgressFn& progress) {
+  constexpr std::string_view kStep = "records";
+  report(progress, kStep, "fetching collections");
   auto collections = c.ListCollections(kExportPageSize);
   if (!collections) return fail(collections.error());
   std::vector<std::string> warnings;
@@ -70,7 +73,9 @@ parlora::Result<std::vector<std::string>> dumpRecords(client::Client& c, const s
   }
   const std::string recordsDir = joinPath(root, "records");
   if (auto made = makeDirAll(recordsDir); !made) return fail(made.error());
+  size_t index = 0;
   for (const Collection& col : *collections) {
+    report(progress, kStep, "collection", ++index, collections->size(), collectionName(col));
     if (auto done = dumpCollection(c, recordsDir, col, warnings); !done) return fail(done.error());
   }
   return warnings;

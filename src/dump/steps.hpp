@@ -6,9 +6,17 @@
 
 #include "client/client.hpp"
 #include "client/records.hpp"
+#include "dump/export.hpp"
 #include "support/error.hpp"
 
 namespace parlora::dump {
+
+// Tells `progress`, when set, what comes next: a request of `step`, or
+// item `index` of `total` when those are given.
+inline void report(const ProgressFn& progress, std::string_view step, std::string_view what, size_t index = 0,
+                   size_t total = 0, std::string_view item = {}) {
+  if (progress) progress(Progress{step, what, index, total, item});
+}
 
 // Page size of the collection and record lists; a list this long may have
 // been cut short by the service.
@@ -16,10 +24,12 @@ inline constexpr int64_t kExportPageSize = 100;
 
 // Writes company.yml (company, profile and settings) into `root`. The
 // settings are fetched before anything is written.
-Status dumpCompany(client::Client& c, const std::string& root, const client::Profile& profile);
+Status dumpCompany(client::Client& c, const std::string& root, const client::Profile& profile,
+                   const ProgressFn& progress);
 
 // Writes the agents/ tree; the returned warnings are always empty.
-parlora::Result<std::vector<std::string>> dumpAgents(client::Client& c, const std::string& root);
+parlora::Result<std::vector<std::string>> dumpAgents(client::Client& c, const std::string& root,
+                                                     const ProgressFn& progress);
 
 // The agents of the plain, draft and archived lists, merged by ID (a later
 // list wins) and sorted by lower-cased name.
@@ -44,9 +54,10 @@ Status writeFunctionFiles(const std::string& functionsDir, const client::AgentFu
 parlora::Result<std::string> ensureUnlinkedDir(const std::string& agentsDir);
 
 // Writes the records/ tree; warns when a list came back with the page size.
-parlora::Result<std::vector<std::string>> dumpRecords(client::Client& c, const std::string& root);
+parlora::Result<std::vector<std::string>> dumpRecords(client::Client& c, const std::string& root,
+                                                      const ProgressFn& progress);
 
 // Writes the whatsapp_accounts/ tree, one {phone}.yaml per account.
-Status dumpWhatsAppAccounts(client::Client& c, const std::string& root);
+Status dumpWhatsAppAccounts(client::Client& c, const std::string& root, const ProgressFn& progress);
 
 }  // namespace parlora::dump

@@ -94,6 +94,21 @@ bool isDecimalNumber(std::string_view s) {
   return sc.done();
 }
 
+// Forms that YAML 1.2 readers take for numbers by their pattern although
+// they hold no digit, and then fail to convert: a fraction of underscores
+// with an optional signed exponent (._, -.__, ._e+1), and a sign followed by
+// underscores (+_, -__). With digits in them they are numbers anyway.
+bool isDigitlessNumberForm(std::string_view s) {
+  Scan sc{s};
+  const bool sign = sc.takeAny("+-");
+  if (!sc.take('.')) return sign && sc.runOf("0123456789_") > 0 && sc.done();
+  if (sc.runOf("0123456789_") == 0) return false;
+  if (sc.takeAny("eE")) {
+    if (!sc.takeAny("+-") || sc.digits() == 0) return false;
+  }
+  return sc.done();
+}
+
 // Base-60 numbers: 10:30, -1:02:03, 190:20:30.15.
 bool isBase60(std::string_view s) {
   Scan sc{s};
@@ -254,11 +269,13 @@ void appendSingleQuoted(std::string& out, std::string_view s) {
   out += '\'';
 }
 
-// "|", the indentation digit when the text begins with a space or a line
-// break, and "-" (no final line break) or "+" (more than one).
+// "|", the indentation digit when the text begins with a space, a tab or a
+// line break (readers that guess the indentation from the first line would
+// take those for indentation, or refuse the tab), and "-" (no final line
+// break) or "+" (more than one).
 void appendLiteralHeader(std::string& out, std::string_view s) {
   out += '|';
-  if (s.front() == ' ' || s.front() == '\n') out += '2';
+  if (s.front() == ' ' || s.front() == '\t' || s.front() == '\n') out += '2';
   if (s.back() != '\n') {
     out += '-';
   } else if (s.size() == 1 || s[s.size() - 2] == '\n') {
@@ -561,7 +578,8 @@ bool readsAsNonText(std::string_view s) {
   if (s.empty() || isWord(s)) return true;
   const char c = s.front();
   if (!isAsciiDigit(c) && c != '+' && c != '-' && c != '.') return false;
-  return isPrefixedInteger(s) || isDecimalNumber(s) || isBase60(s) || isTimestamp(s);
+  return isPrefixedInteger(s) || isDecimalNumber(s) || isDigitlessNumberForm(s) || isBase60(s) ||
+         isTimestamp(s);
 }
 
 Style chooseStyle(std::string_view s) {

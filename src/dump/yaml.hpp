@@ -114,7 +114,8 @@ Style chooseStyle(std::string_view text);
 
 // True when the text, written plain, would read as something other than a
 // text: null, a flag (yes/no/on/off words included), a number in any YAML
-// form, a base-60 number, a date or date-time, or the merge/value keys.
+// form (and the digit-less look-alikes some readers fail on, such as ._ or
+// -_), a base-60 number, a date or date-time, or the merge/value keys.
 bool readsAsNonText(std::string_view text);
 
 // The shortest form of a double in YAML: 42, 0.25, 1e+06, .inf, -.inf, .nan.

@@ -28,6 +28,10 @@ bool isDigit(char32_t cp);  // ASCII 0-9
 // symbols and the ASCII space.
 bool isPrint(char32_t cp);
 
+// Columns a printable character takes on a terminal: 0 for combining
+// marks, 2 for wide (East Asian) characters, 1 otherwise.
+int displayWidth(char32_t cp);
+
 // Removes white space (isSpace) at both ends.
 std::string_view trimSpace(std::string_view s);
 bool isBlank(std::string_view s);

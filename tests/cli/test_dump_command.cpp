@@ -1,9 +1,15 @@
 // The dump command: scope errors before the token, warnings on stderr, the
-// company folder on stdout.
+// company folder on stdout, and a status line when stderr is a terminal.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
+#include "cli/status_line.hpp"
 #include "cli_run.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/tempdir.hpp"
@@ -57,6 +63,194 @@ TEST(DumpCommand, FailureReportsTheErrorAndPrintsNoPath) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "error: unauthorized\nmessage: Bad token\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// ---- The status line on a terminal ----
+
+TEST(StatusText, KeepsOneSafeLineWithinTheWidth) {
+  struct Case {
+    std::string line;
+    int width;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"records: collection 12/100 Leads", 80, "records: collection 12/100 Leads"},
+      {"a\tb\nc\rd\u00A0e\u2028f", 80, "a b c d e f"},     // white space as blanks
+      {"\x1B]0;title\x07\x1B[2J", 80, "?]0;title??[2J"},  // no escapes, no bell
+      {"x\u202Ey\xC2\x9B\x7F\xFFz", 80, "x?y???z"},      // bidi override, C1, DEL, bad byte
+      {std::string(100, 'x'), 40, std::string(39, 'x')},
+      {"\u65E5\u672C\u8A9E", 6, "\u65E5\u672C"},          // wide: two columns each
+      {"e\u0301a", 3, "e\u0301a"},                         // a combining mark takes none
+      {"abc", 1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusText(c.line, c.width), c.want) << c.line;
+}
+
+// Standard error as a pseudo-terminal of `columns` columns: the exit
+// status, standard output, and every byte the terminal received.
+struct TerminalRun {
+  int status = -1;
+  std::string out;
+  std::string terminal;
+};
+
+class PtyOutput : public Output {
+ public:
+  explicit PtyOutput(int fd) : fd_(fd) {}
+  bool write(std::string_view text) override {
+    return ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  int fd() const override { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const Environment& env,
+                          unsigned short columns) {
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  TerminalRun r;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return r;
+  }
+  // The terminal's buffer is small: read it while the command runs. Once
+  // the last descriptor of the other side is closed, reads end with EIO.
+  std::thread reader([&] {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        r.terminal.append(buf, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+  });
+  StringOutput out;
+  PtyOutput err(slave);
+  IO io{out, err};
+  r.status = run(args, env, io);
+  ::close(slave);
+  reader.join();
+  ::close(master);
+  r.out = out.str();
+  return r;
+}
+
+// What a terminal shows after `bytes`: carriage return, line feed, printable
+// text and "ESC [ K" (erase to the end of the line) as a terminal does them;
+// any other control byte fails the test.
+std::string screenAfter(std::string_view bytes) {
+  std::vector<std::string> lines(1);
+  size_t row = 0;
+  size_t col = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      col = 0;
+    } else if (c == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (c == '\x1B' && bytes.substr(i, 3) == "\x1B[K") {
+      if (lines[row].size() > col) lines[row].resize(col);
+      i += 2;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') {
+      ADD_FAILURE() << "control byte " << static_cast<int>(c) << " at " << i;
+    } else {
+      if (lines[row].size() <= col) lines[row].resize(col + 1, ' ');
+      lines[row][col++] = c;
+    }
+  }
+  std::string screen;
+  for (size_t i = 0; i < lines.size(); ++i) screen += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+  return screen;
+}
+
+// A company with a warning, a name that tries to drive the terminal and a
+// name longer than the terminal is wide.
+void serveCompany(FakeServer& server) {
+  server.on("GET", "/rest-api/profile", Reply::data(R"({"companies":{"name":"Acme"}})"));
+  server.on("GET", "/rest-api/settings", Reply::data(R"({"id":"s"})"));
+  server.on("GET", "/rest-api/agents", [](const testkit::RecordedRequest& r) {
+    return Reply::data(r.query.empty() ? R"([{"id":"a1","name":"Evil\u001b]0;owned\u0007\u001b[2J\nName"}])"
+                                       : "[]");
+  });
+  server.on(
+      "GET", "/rest-api/collections",
+      Reply::data(R"([{"id":"c1","name":"Leads"},{"id":"c2","name":")" + std::string(200, 'L') + R"("}])"));
+  std::string records = "[";
+  for (int i = 0; i < 100; ++i) {
+    records += (i ? "," : "") + std::string(R"({"id":"r)") + std::to_string(i) + "\"}";
+  }
+  server.on("GET", "/rest-api/collections/c1/records", Reply::data(records + "]"));
+  server.fallback(Reply::data("[]"));
+}
+
+TEST(DumpCommand, ShowsProgressOnATerminalAndLeavesOnlyTheNormalOutput) {
+  FakeServer server;
+  serveCompany(server);
+  TempDir dir;
+  const Environment env = {{"PARLORA_TOKEN", "t"}, {"PARLORA_BASE_URL", server.url()}, {"TERM", "xterm"}};
+  const auto plain = runCli({"dump", "--out", (dir.path() / "plain").string()}, env);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(
+      plain.err,
+      "warning: records for collection \"Leads\" returned 100 items (REST max); export may be truncated\n");
+
+  const auto r = runOnTerminal({"dump", "--out", (dir.path() / "tty").string()}, env, 40);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, (dir.path() / "tty/Acme").string() + "\n");
+  // The terminal ends up showing exactly what a file would hold.
+  EXPECT_EQ(screenAfter(r.terminal), plain.err);
+  // Meanwhile it showed the steps, each line drawn over the last and cut
+  // to fit 40 columns; the hostile name reached it only as plain text.
+  for (const std::string line :
+       {"\rprofile: fetching\x1B[K", "\rcompany: fetching settings\x1B[K",
+        "\ragents: agent 1/1 Evil?]0;owned??[2J Na\x1B[K", "\rrecords: collection 1/2 Leads\x1B[K",
+        "\rrecords: collection 2/2 LLLLLLLLLLLLLLL\x1B[K", "\rwhatsapp_accounts: fetching accounts\x1B[K",
+        "\r\x1B[Kwarning: "}) {
+    EXPECT_NE(r.terminal.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(r.terminal.find('\x07'), std::string::npos);
+  EXPECT_EQ(r.terminal.find("\x1B]"), std::string::npos);
+}
+
+TEST(DumpCommand, NoStatusLineForADumbOrUnnamedTerminal) {
+  for (const char* term : {"dumb", ""}) {
+    FakeServer server;
+    serveCompany(server);
+    TempDir dir;
+    Environment env = {{"PARLORA_TOKEN", "t"}, {"PARLORA_BASE_URL", server.url()}};
+    if (*term != '\0') env["TERM"] = term;
+    const auto r = runOnTerminal({"dump", "--out", dir.path().string()}, env, 80);
+    ASSERT_EQ(r.status, 0);
+    // Byte for byte the normal output; the terminal turns line feeds into
+    // carriage return and line feed.
+    EXPECT_EQ(r.terminal,
+              "warning: records for collection \"Leads\" returned 100 items (REST max); export may be "
+              "truncated\r\n")
+        << term;
+  }
+}
+
+TEST(DumpCommand, AFailureOnATerminalErasesTheStatusLineFirst) {
+  FakeServer server;
+  serveCompany(server);
+  server.on("GET", "/rest-api/accounts", Reply::json(R"({"success":false,"error":"boom"})", 500));
+  TempDir dir;
+  const Environment env = {{"PARLORA_TOKEN", "t"}, {"PARLORA_BASE_URL", server.url()}, {"TERM", "xterm"}};
+  const auto r = runOnTerminal({"dump", "--out", dir.path().string()}, env, 80);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(screenAfter(r.terminal), "error: boom\n");
+  EXPECT_NE(r.terminal.find("\rwhatsapp_accounts: fetching accounts\x1B[K\r\x1B[Kerror: "),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include "dump/export.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "dump/fsutil.hpp"
 #include "export_fixture.hpp"
 #include "testkit/tempdir.hpp"
 
@@ -98,6 +102,48 @@ TEST(Run, ExportsTheWholeCompanyAsTheGoldenTree) {
                                      "GET /rest-api/accounts",
                                  }));
   exportkit::expectGoldenTree(result->RootPath, "company");
+}
+
+TEST(Run, TellsProgressBeforeEachRequestAndItem) {
+  CompanyServer fake;
+  client::Client c = fake.client();
+  testkit::TempDir tmp;
+  // Each event with the number of requests made before it.
+  std::vector<std::string> events;
+  const ProgressFn progress = [&](const Progress& p) {
+    std::string e = std::to_string(fake.requestLines().size()) + " " + std::string(p.step) + ": " +
+                    std::string(p.what);
+    if (p.total > 0) e += " " + std::to_string(p.index) + "/" + std::to_string(p.total);
+    events.push_back(e + "|" + std::string(p.item));
+  };
+  auto result = dump::Run(c, tmp.path().string(), Options{}, progress);
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "0 profile: fetching|",
+                        "1 company: fetching settings|",
+                        "2 agents: fetching agents|",
+                        "5 agents: fetching functions|",
+                        "6 agents: agent 1/5|  ",
+                        "6 agents: agent 2/5|Ops/Night Shift",
+                        "6 agents: agent 3/5|Sales",
+                        "6 agents: agent 4/5|Support",
+                        "6 agents: agent 5/5|Support",
+                        "6 agents: function 1/6|lookup",
+                        "6 agents: function 2/6|lookup",
+                        "6 agents: function 3/6|notify",
+                        "6 agents: function 4/6|orphan",
+                        "6 agents: function 5/6|",
+                        "6 agents: function 6/6|  ",
+                        "6 records: fetching collections|",
+                        "7 records: collection 1/3|Leads",
+                        "8 records: collection 2/3|Leads",
+                        "9 records: collection 3/3|collection",
+                        "10 whatsapp_accounts: fetching accounts|",
+                        "11 whatsapp_accounts: account 1/4|+6591234567",
+                        "11 whatsapp_accounts: account 2/4|+6591234567",
+                        "11 whatsapp_accounts: account 3/4|acc-3",
+                        "11 whatsapp_accounts: account 4/4|acc/4",
+                    }));
 }
 
 TEST(Run, EachRunCreatesANewNumberedCompanyFolder) {
@@ -294,6 +340,141 @@ TEST(Run, HostileNamesStayInsideTheCompanyFolder) {
                        "company.yml", "records/", "records/z/", "records/z/collection.yml",
                        "records/z/z_items.csv", "whatsapp_accounts/", "whatsapp_accounts/acc.yaml",
                        "whatsapp_accounts/etc_passwd.yaml"}));
+}
+
+// ---- Running out of room ----
+
+// A 48 KiB tmpfs mounted over `dir` while the object lives (root only).
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(std::string dir) : dir_(std::move(dir)) {
+    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=48k,mode=0755") == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// While the object lives, this process cannot make a file longer than
+// `bytes`: a write past it fails with EFBIG (SIGXFSZ is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    set_ = bytes <= old_.rlim_max && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    if (set_) ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
+// The export under `out` stopped with a write error ending in `reason`, and
+// left only complete files: each is its golden copy, part of the tree is
+// missing, and no temporary file is anywhere.
+void expectOnlyCompleteFiles(const std::string& out, const parlora::Result<Result>& result,
+                             std::string_view reason) {
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().text().starts_with("write " + out + "/Acme_Pte._Ltd/")) << result.error().text();
+  EXPECT_TRUE(result.error().text().ends_with(reason)) << result.error().text();
+  const auto golden =
+      exportkit::readTree(std::string(PARLORA_SOURCE_DIR) + "/tests/golden/dump/company/tree");
+  const auto files = exportkit::readTree(out + "/Acme_Pte._Ltd");
+  EXPECT_TRUE(files.contains("company.yml"));
+  EXPECT_LT(files.size(), golden.size());
+  for (const auto& [rel, data] : files) {
+    auto it = golden.find(rel);
+    ASSERT_NE(it, golden.end()) << "unexpected file " << rel;
+    EXPECT_EQ(data, it->second) << "incomplete file " << rel;
+  }
+  for (const std::string& line : exportkit::listTree(out)) {
+    EXPECT_EQ(line.find("/."), std::string::npos) << line;
+    EXPECT_NE(line[5], '.') << line;
+  }
+}
+
+TEST(Run, AFullDiskLeavesOnlyCompleteFiles) {
+  CompanyServer fake;
+  client::Client c = fake.client();
+  testkit::TempDir tmp;
+  const std::string out = (tmp.path() / "disk").string();
+  fs::create_directory(out);
+  SmallTmpfs disk(out);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root); the file size test stands in";
+  const auto result = dump::Run(c, out, Options{});
+  expectOnlyCompleteFiles(out, result, ": No space left on device");
+}
+
+TEST(Run, AFileTooLargeLeavesOnlyCompleteFiles) {
+  CompanyServer fake;
+  client::Client c = fake.client();
+  testkit::TempDir tmp;
+  const std::string out = tmp.path().string();
+  parlora::Result<Result> result = fail("not run");
+  {
+    // Every file of the tree but the CSV of the 100 records (2090 bytes) fits.
+    FileSizeLimit limit(2048);
+    if (!limit.set()) GTEST_SKIP() << "cannot lower RLIMIT_FSIZE";
+    result = dump::Run(c, out, Options{});
+  }
+  expectOnlyCompleteFiles(out, result, ": File too large");
+  EXPECT_EQ(result.error().text(),
+            "write " + out + "/Acme_Pte._Ltd/records/Leads_2/Leads_items.csv: File too large");
+  EXPECT_TRUE(fs::exists(out + "/Acme_Pte._Ltd/records/Leads_2/collection.yml"));
+}
+
+// ---- Long names ----
+
+TEST(Run, NamesOf300CharactersExportWithinTheNameLimit) {
+  const std::string company(300, 'p'), agent(300, 'a'), fn(300, 'f'), col(300, 'c'),
+      phone = "+" + std::string(300, '6');
+  CompanyServer fake;
+  auto& s = fake.server();
+  s.on("GET", "/rest-api/profile", Reply::data(R"({"companies":{"name":")" + company + R"("}})"));
+  s.on("GET", "/rest-api/agents", [agent](const testkit::RecordedRequest& r) {
+    return Reply::data(r.query.empty() ? R"([{"id":"a1","name":")" + agent + R"("}])" : "[]");
+  });
+  const std::string function =
+      R"({"name":")" + fn + R"(","handler":"CODE","code":"x","company_agents":[{"id":"a1"}]})";
+  s.on("GET", "/rest-api/agent-functions", Reply::data("[" + function + "," + function + "]"));
+  s.on("GET", "/rest-api/collections",
+       Reply::data(R"([{"id":"c-1","name":")" + col + R"("},{"id":"c-3","name":")" + col + R"("}])"));
+  s.on("GET", "/rest-api/accounts", Reply::data(R"([{"id":"x","phone_number":")" + phone + R"("}])"));
+  client::Client c = fake.client();
+  testkit::TempDir tmp;
+  auto result = dump::Run(c, tmp.path().string(), Options{});
+  ASSERT_TRUE(result) << result.error().text();
+
+  const auto cut = [](char ch) { return std::string(kMaxSafeNameBytes, ch); };
+  EXPECT_EQ(result->RootPath, tmp.path().string() + "/" + cut('p'));
+  const std::string a = "agents/" + cut('a') + "/", f = a + "functions/" + cut('f');
+  const std::string c1 = "records/" + cut('c') + "/", c2 = "records/" + cut('c') + "_2/";
+  std::vector<std::string> paths;
+  for (const std::string& line : exportkit::listTree(result->RootPath)) paths.push_back(line.substr(5));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{
+                "agents/", a, a + "agent.yml", a + "functions/", f + ".yml", f + "_2.yml", f + "_2_code.js",
+                f + "_code.js", a + "instructions.md", "company.yml", "records/", c1,
+                c1 + cut('c') + "_items.csv", c1 + "collection.yml", c2, c2 + cut('c') + "_items.csv",
+                c2 + "collection.yml", "whatsapp_accounts/", "whatsapp_accounts/" + cut('6') + ".yaml"}));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "testkit/tempdir.hpp"
 
@@ -82,6 +84,40 @@ TEST(SanitizeName, HostileNamesCannotLeaveTheFolder) {
     EXPECT_EQ(got, want) << in;
     expectSafeShape(got);
   }
+}
+
+TEST(SanitizeName, CutsLongNamesToLeaveRoomForEverySuffix) {
+  const std::string x300(300, 'x');
+  const std::string y300(300, 'y');
+  const std::string a226(226, 'a');
+  const std::string keep = std::string(kMaxSafeNameBytes, 'x');
+  const std::map<std::string, std::string> cases = {
+      {x300, keep},
+      {" " + x300 + " ", keep},
+      {"-" + y300, "_-" + std::string(kMaxSafeNameBytes - 2, 'y')},
+      {a226 + "/b" + x300, a226},  // the cut ends on '_': removed
+      {a226 + ".b", a226},         // and on '.'
+      {a226 + "b", a226 + "b"},    // exactly the limit stays whole
+      {std::string(150, 'z') + "\xC3\xA9" + x300, std::string(150, 'z') + "_" + std::string(76, 'x')},
+  };
+  for (const auto& [in, want] : cases) {
+    const std::string got = SanitizeName(in);
+    EXPECT_EQ(got, want) << in;
+    EXPECT_EQ(SanitizeName(in), got) << "the same name every time";
+    expectSafeShape(got);
+  }
+  EXPECT_EQ(kMaxSafeNameBytes + std::string_view("_9223372036854775807_code.js").size(), kMaxNameBytes);
+}
+
+TEST(SanitizeName, CutsOnlyBetweenCharacters) {
+  const std::string e = "\xC3\xA9";          // 2 bytes
+  const std::string g = "\xF0\x9F\x98\x80";  // 4 bytes
+  EXPECT_EQ(cutAtCharBoundary("abc" + e, 4), "abc");
+  EXPECT_EQ(cutAtCharBoundary("abc" + e, 5), "abc" + e);
+  EXPECT_EQ(cutAtCharBoundary("a" + g + "b", 2), "a");
+  EXPECT_EQ(cutAtCharBoundary("a" + g + "b", 4), "a");
+  EXPECT_EQ(cutAtCharBoundary("a" + g + "b", 5), "a" + g);
+  EXPECT_EQ(cutAtCharBoundary("short", 255), "short");
 }
 
 TEST(Paths, JoinAndCleanLexically) {
@@ -170,19 +206,42 @@ TEST(UniqueFilePath, NumbersTakenFilesWithoutCreatingThem) {
   EXPECT_EQ(*UniqueFilePath(dir, "../../x", ".yml"), dir + "/x.yml");
 }
 
-TEST(WriteFile, CreatesFoldersAndReplacesContents) {
+// Every entry under `dir`, relative to it.
+std::vector<std::string> entriesUnder(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    names.push_back(fs::relative(e.path(), dir).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteFile, CreatesFoldersAndNewFilesOnly) {
   testkit::TempDir tmp;
   const mode_t old = ::umask(022);
   const std::string path = tmp.path().string() + "/a/b/file.txt";
   ASSERT_TRUE(WriteFile(path, "first version"));
-  ASSERT_TRUE(WriteFile(path, "2nd"));
+  auto again = WriteFile(path, "2nd");
   ASSERT_TRUE(WriteFile(tmp.path().string() + "/a/empty", ""));
   ::umask(old);
-  EXPECT_EQ(tmp.read(path), "2nd");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "create " + path + ": File exists");
+  EXPECT_EQ(tmp.read(path), "first version");
   EXPECT_EQ(tmp.read("a/empty"), "");
   EXPECT_EQ(modeOf(path), 0644u);
+  EXPECT_EQ(modeOf(tmp.path() / "a/empty"), 0644u);
   EXPECT_EQ(modeOf(tmp.path() / "a"), 0755u);
   EXPECT_EQ(modeOf(tmp.path() / "a/b"), 0755u);
+  // No temporary file stays behind, after success or failure.
+  EXPECT_EQ(entriesUnder(tmp.path()), (std::vector<std::string>{"a", "a/b", "a/b/file.txt", "a/empty"}));
+}
+
+TEST(WriteFile, TakesNamesOfTheLongestLength) {
+  testkit::TempDir tmp;
+  const std::string name(kMaxNameBytes, 'n');
+  ASSERT_TRUE(WriteFile((tmp.path() / name).string(), "data"));
+  EXPECT_EQ(tmp.read(name), "data");
+  EXPECT_EQ(entriesUnder(tmp.path()), std::vector<std::string>{name});
 }
 
 TEST(WriteFile, ReportsOperationPathAndReason) {
@@ -195,7 +254,7 @@ TEST(WriteFile, ReportsOperationPathAndReason) {
   fs::create_directories(tmp.path() / "dir");
   auto ontoFolder = WriteFile((tmp.path() / "dir").string(), "data");
   ASSERT_FALSE(ontoFolder);
-  EXPECT_EQ(ontoFolder.error().text(), "open " + (tmp.path() / "dir").string() + ": Is a directory");
+  EXPECT_EQ(ontoFolder.error().text(), "create " + (tmp.path() / "dir").string() + ": File exists");
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ TEST(YAMLText, PlainWhenNothingElseIsNeeded) {
       {"1e", " 1e\n"},
       {"+", " +\n"},
       {"0x1p-2", " 0x1p-2\n"},
+      {"_", " _\n"},
+      {"+.", " +.\n"},
+      {"._x", " ._x\n"},
+      {"._e1", " ._e1\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(underKey(c.text), "k:" + c.want) << c.text;
 }
@@ -61,6 +65,8 @@ TEST(YAMLText, DoubleQuotedWhenPlainWouldReadAsAnotherType) {
       "2024-01-31", "2024-1-5", "2024-01-31T10:00:00Z", "2024-01-31t10:00:00.5+08:00",
       "2024-01-31 10:00:00", "2024-01-31T10:00:00", "2024-13-45", "2024-01-31 10:00:00 +8",
       "+6512345678", "<<", "=",
+      // No digit, yet the pattern of a number for some readers:
+      "._", "-.__", "+._", "._e+1", "+_", "-__",
   };
   for (const std::string& t : texts) {
     EXPECT_EQ(underKey(t), "k: \"" + t + "\"\n") << t;
@@ -123,6 +129,8 @@ TEST(YAMLText, LiteralBlocksForMultiLineTexts) {
       {"a\n\nb\n", " |\n  a\n\n  b\n"},
       {"a\n b", " |-\n  a\n   b\n"},
       {"a\n\tb", " |-\n  a\n  \tb\n"},
+      {"\tindented\nnext", " |2-\n  \tindented\n  next\n"},
+      {"\t\n", " |2\n  \t\n"},
       {"true\n", " |\n  true\n"},
       {"# not a comment\n- x: y", " |-\n  # not a comment\n  - x: y\n"},
       // Falls back to double quotes:
@@ -259,40 +267,85 @@ TEST(YAMLDocument, KeysAreQuotedLikeTextsAndLongOrMultiLineKeysAreExplicit) {
             "\"true\": 1\n");
 }
 
-// ---- Reading the output back with a YAML 1.1 reader ----
+// ---- Reading the output back with the YAML readers people use ----
 
-bool havePyYAML() { return std::system("python3 -c 'import yaml' >/dev/null 2>&1") == 0; }
+// Debian's own Python, where the readers come from Debian packages
+// (python3-yaml with libyaml, python3-ruamel.yaml).
+constexpr const char* kPython = "/usr/bin/python3";
 
-// Runs the reader on `yamlText` and compares with `expectedJson`; returns
-// the reader's complaint, or "" when both agree.
-std::string readBackMismatch(const std::string& yamlText, const std::string& expectedJson) {
+constexpr const char* kReadersMissing =
+    "/usr/bin/python3 with python3-yaml and python3-ruamel.yaml is not installed (scripts/install-deps.sh)";
+
+bool haveReaders() {
+  const std::string cmd =
+      std::string(kPython) + " -c 'import yaml, ruamel.yaml; yaml.CSafeLoader' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Loads each of `docs` with PyYAML (pure and libyaml, YAML 1.1) and
+// ruamel.yaml (safe and round-trip, YAML 1.2) and compares the result with
+// the value the JSON text `expected` holds for it; returns the complaints
+// (reader, wanted value, what it read or why it failed), or "" when every
+// reader agrees on every document.
+std::string readBackMismatch(const std::vector<std::string>& docs, const std::vector<std::string>& expected) {
   testkit::TempDir tmp;
-  const std::string yamlPath = tmp.write("doc.yml", yamlText);
-  const std::string jsonPath = tmp.write("want.json", expectedJson);
+  std::string docText;
+  std::string wantText = "[";
+  for (size_t i = 0; i < docs.size(); ++i) {
+    docText += docs[i] + '\x1e';
+    wantText += (i > 0 ? "," : "") + expected[i];
+  }
+  const std::string yamlPath = tmp.write("docs.yml", docText);
+  const std::string jsonPath = tmp.write("want.json", wantText + "]");
   // YAML 1.1 needs a dot in floats; the exponent form without one (1e+06)
-  // is added as YAML 1.2 reads it.
+  // is added to the PyYAML loaders as YAML 1.2 reads it.
   const std::string script = tmp.write("check.py", R"PY(
 import json, math, re, sys, yaml
-class Loader(yaml.SafeLoader):
+from ruamel.yaml import YAML
+float12 = re.compile(r'^[-+]?[0-9]+(\.[0-9]*)?[eE][-+]?[0-9]+$')
+class Pure(yaml.SafeLoader):
     pass
-Loader.add_implicit_resolver('tag:yaml.org,2002:float',
-    re.compile(r'^[-+]?[0-9]+(\.[0-9]*)?[eE][-+]?[0-9]+$'), list('-+0123456789'))
+class LibYAML(yaml.CSafeLoader):
+    pass
+for cls in (Pure, LibYAML):
+    cls.add_implicit_resolver('tag:yaml.org,2002:float', float12, list('-+0123456789'))
+safe, roundTrip = YAML(typ='safe'), YAML(typ='rt')
+readers = {
+    'PyYAML': lambda text: yaml.load(text, Loader=Pure),
+    'PyYAML libyaml': lambda text: yaml.load(text, Loader=LibYAML),
+    'ruamel safe': safe.load,
+    'ruamel round-trip': roundTrip.load,
+}
 def same(a, b):
     if isinstance(a, bool) or isinstance(b, bool):
-        return type(a) is type(b) and a == b
+        return isinstance(a, bool) and isinstance(b, bool) and a == b
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
         return a == b or (math.isnan(a) and math.isnan(b))
+    if isinstance(a, str) and isinstance(b, str):
+        return str(a) == str(b)
     if isinstance(a, dict) and isinstance(b, dict):
-        return a.keys() == b.keys() and all(same(a[k], b[k]) for k in a)
+        return set(a.keys()) == set(b.keys()) and all(same(a[k], b[k]) for k in b)
     if isinstance(a, list) and isinstance(b, list):
         return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
-    return type(a) is type(b) and a == b
-got = yaml.load(open(sys.argv[1], encoding='utf-8').read(), Loader=Loader)
-want = json.load(open(sys.argv[2], encoding='utf-8'))
-if not same(got, want):
-    print('got', repr(got)); print('want', repr(want)); sys.exit(1)
+    return a is None and b is None
+docs = open(sys.argv[1], encoding='utf-8').read().split('\x1e')[:-1]
+wants = json.load(open(sys.argv[2], encoding='utf-8'))
+complaints = 0
+for text, want in zip(docs, wants):
+    for name, load in readers.items():
+        try:
+            got = load(text)
+            if same(got, want):
+                continue
+            why = 'reads ' + repr(got)[:300]
+        except Exception as e:
+            why = 'fails: ' + type(e).__name__ + ' ' + str(e).splitlines()[0]
+        complaints += 1
+        if complaints <= 20:
+            print(name, 'on', repr(want)[:300], why)
+sys.exit(1 if complaints else 0)
 )PY");
-  const std::string cmd = "python3 " + script + " " + yamlPath + " " + jsonPath + " 2>&1";
+  const std::string cmd = std::string(kPython) + " " + script + " " + yamlPath + " " + jsonPath + " 2>&1";
   std::string output;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (p == nullptr) return "cannot run python3";
@@ -301,6 +354,11 @@ if not same(got, want):
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
   const int rc = ::pclose(p);
   return rc == 0 ? "" : (output.empty() ? "reader failed" : output);
+}
+
+// One document of a JSON value: its YAML and the compact JSON it stands for.
+std::string readBackMismatch(const json::Value& doc) {
+  return readBackMismatch({WriteYAML(Node::fromJSON(doc))}, {*json::toCompact(doc)});
 }
 
 // Texts chosen to hit every quoting rule, as values and as keys.
@@ -315,12 +373,13 @@ std::vector<std::string> trickyTexts() {
       std::string("nul\0x", 5), "\x1B", "\x7F", "\xC2\x85", "\xE2\x80\xA8", "\xEF\xBB\xBF", "😀 é",
       "a\nb", "a\n", "a\n\n", "\n", "\n\n", " a\nb", "\n\na", "a\n\nb\n", "a\n b", "a\n\tb", "a \nb",
       "a\nb ", "a\r\nb", "- x\n- y", "k: v\n", "#x\n#y", std::string(200, 'z'), "\\", "'", "\"",
+      "._", "-.__", "+_", "._e+1", "\tindented\nnext", "\t\n", "\t\tx\ny",
   };
   return texts;
 }
 
 TEST(YAMLReadBack, EveryTextReadsBackAsTheSameText) {
-  if (!havePyYAML()) GTEST_SKIP() << "python3 with PyYAML is not installed";
+  if (!haveReaders()) GTEST_SKIP() << kReadersMissing;
   json::Object asValues;
   json::Object asKeys;
   json::Array inList;
@@ -334,17 +393,35 @@ TEST(YAMLReadBack, EveryTextReadsBackAsTheSameText) {
                                {"keys", json::Value(asKeys)},
                                {"list", json::Value(inList)}});
   json::normalize(doc);
-  const std::string yamlText = WriteYAML(Node::fromJSON(doc));
-  EXPECT_EQ(readBackMismatch(yamlText, *json::toCompact(doc)), "") << yamlText;
+  EXPECT_EQ(readBackMismatch(doc), "") << WriteYAML(Node::fromJSON(doc));
+}
+
+// Every text of up to four characters that numbers, dates and base-60
+// values are made of, as a key and as a value, each in a document of its
+// own so that a reader failing on one names it.
+TEST(YAMLReadBack, ShortNumberLikeTextsReadBackAsTexts) {
+  if (!haveReaders()) GTEST_SKIP() << kReadersMissing;
+  constexpr std::string_view kChars = "+-._0:e";
+  std::vector<std::string> texts = {""};
+  for (size_t from = 0; from < texts.size() && texts[from].size() < 4; ++from) {
+    for (const char c : kChars) texts.push_back(texts[from] + c);
+  }
+  std::vector<std::string> docs;
+  std::vector<std::string> expected;
+  for (const std::string& t : texts) {
+    const json::Value doc(json::Object{{t, json::Value(t)}});
+    docs.push_back(WriteYAML(Node::fromJSON(doc)));
+    expected.push_back(*json::toCompact(doc));
+  }
+  EXPECT_EQ(readBackMismatch(docs, expected), "");
 }
 
 TEST(YAMLReadBack, NumbersFlagsAndNullsKeepTheirTypes) {
-  if (!havePyYAML()) GTEST_SKIP() << "python3 with PyYAML is not installed";
+  if (!haveReaders()) GTEST_SKIP() << kReadersMissing;
   auto doc = json::parse(R"({"n":[0,-0.0,42,0.25,123456,1e6,1234567.5,1e-5,1e21,-3.5e-300,9007199254740993],
                               "flags":[true,false,null],"nested":{"a":{"b":[[1,[2,{}]],[]]}},"e":{}})");
   ASSERT_TRUE(doc);
-  const std::string yamlText = WriteYAML(Node::fromJSON(*doc));
-  EXPECT_EQ(readBackMismatch(yamlText, *json::toCompact(*doc)), "") << yamlText;
+  EXPECT_EQ(readBackMismatch(*doc), "") << WriteYAML(Node::fromJSON(*doc));
 }
 
 }  // namespace

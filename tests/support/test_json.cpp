@@ -184,10 +184,12 @@ TEST(JsonValue, NormalizeSortsAndKeepsLastDuplicate) {
   EXPECT_EQ(compact(built), R"({"a":"x","b":2})");
 }
 
+constexpr const char* kNoSuite = "the JSON test suite is not there (CMake setting PARLORA_TESTDATA_DIR): ";
+
 // The public JSON parsing suite: y_ accepted, n_ rejected, i_ as our rules say.
 TEST(JsonSuite, EveryFileMatchesItsExpectation) {
   const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
-  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << kNoSuite << dir;
   // Implementation-defined files that our reader rejects: numbers beyond the
   // double range, UTF-16 text, and a byte-order mark.
   const std::set<std::string> rejectedI = {
@@ -276,6 +278,7 @@ TEST(JsonStreamReader, MatchesParse) {
 
 TEST(JsonStreamReader, MatchesParseOnTheSuite) {
   const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << kNoSuite << dir;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream f(entry.path(), std::ios::binary);
     std::stringstream ss;

@@ -1,0 +1,44 @@
+// A live status line on a terminal: one line of text redrawn in place
+// (carriage return, the text, erase to the end of the line) and erased
+// again at the end, so that the terminal is left showing only what was
+// printed around it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/app.hpp"
+
+namespace parlora::cli {
+
+// `line` made fit for one line of a terminal `width` columns wide: white
+// space as blanks, control and other non-printable characters and invalid
+// UTF-8 as '?', cut to fewer than `width` columns so it never wraps.
+std::string statusText(std::string_view line, int width);
+
+class StatusLine {
+ public:
+  // Draws on `out`, which writes to the terminal open as `fd`.
+  StatusLine(Output& out, int fd) : out_(out), fd_(fd) {}
+  // Replaces the line shown with `line` (made safe by statusText).
+  void show(std::string_view line);
+  // Erases the line shown, if any, leaving the cursor at the start of the
+  // empty line.
+  void clear();
+
+ private:
+  // The terminal's width now, or 80 when it does not tell.
+  int width() const;
+
+  Output& out_;
+  int fd_;
+  bool drawn_ = false;  // a line is on the terminal
+  std::string shown_;   // and this is its text
+};
+
+// A status line on `err` when it writes to a terminal and `term` (the TERM
+// variable) names one that can erase a line: set and not "dumb".
+std::optional<StatusLine> terminalStatusLine(Output& err, std::string_view term);
+
+}  // namespace parlora::cli
