@@ -12,6 +12,7 @@
 
 #include "client/records.hpp"
 #include "objects.hpp"
+#include "support/fd.hpp"
 #include "support/text.hpp"
 
 extern const unsigned char kParloraDemoSeed[];
@@ -178,22 +179,9 @@ Status checkState(const json::Value& state) {
 }
 
 Status syncFolder(const fs::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail("open " + dir.string() + ": " + std::strerror(errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail("sync " + dir.string() + ": " + std::strerror(err));
-  return {};
-}
-
-Status writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::string("write: ") + std::strerror(errno));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
+  posix::UniqueFd fd = posix::openFile(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!fd) return fail("open " + dir.string() + ": " + std::strerror(errno));
+  if (::fsync(fd.get()) != 0) return fail("sync " + dir.string() + ": " + std::strerror(errno));
   return {};
 }
 
@@ -256,11 +244,12 @@ Status saveState(const fs::path& file, const json::Value& state) {
   text->push_back('\n');
   fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   std::string tmp = (dir / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return fail("create temporary file in " + dir.string() + ": " + std::strerror(errno));
-  Status st = writeAll(fd, *text);
-  if (st && ::fsync(fd) != 0) st = fail(std::string("sync: ") + std::strerror(errno));
-  if (::close(fd) != 0 && st) st = fail(std::string("close: ") + std::strerror(errno));
+  posix::UniqueFd fd(::mkstemp(tmp.data()));
+  if (!fd) return fail("create temporary file in " + dir.string() + ": " + std::strerror(errno));
+  Status st;
+  if (const int err = posix::writeAll(fd.get(), *text); err != 0) st = fail(std::string("write: ") + std::strerror(err));
+  if (st && ::fsync(fd.get()) != 0) st = fail(std::string("sync: ") + std::strerror(errno));
+  if (const int err = fd.close(); err != 0 && st) st = fail(std::string("close: ") + std::strerror(err));
   if (st && ::rename(tmp.c_str(), file.c_str()) != 0) {
     st = fail("rename to " + file.string() + ": " + std::strerror(errno));
   }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "support/encoding.hpp"
+#include "support/fd.hpp"
 #include "support/text.hpp"
 
 namespace parlora::cli {
@@ -22,47 +23,19 @@ Error systemError(int err) { return Error(std::generic_category().message(err));
 
 // A file opened for reading, closed when it goes out of scope, with the size
 // that it reports (0 for anything but a non-empty regular file).
-class InputFile {
- public:
-  static Result<InputFile> open(std::string_view path);
-  InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-  InputFile& operator=(InputFile&&) = delete;
-  ~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-  size_t size() const { return size_; }
-
- private:
-  InputFile(int fd, size_t size) : fd_(fd), size_(size) {}
-  int fd_;
-  size_t size_;
+struct InputFile {
+  posix::UniqueFd fd;
+  size_t size = 0;
 };
 
-Result<InputFile> InputFile::open(std::string_view path) {
+Result<InputFile> openInput(std::string_view path) {
   const std::string name(path);
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(systemError(errno));
+  InputFile file{posix::openFile(name.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!file.fd) return fail(systemError(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(systemError(err));
-  }
-  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
-  return InputFile(fd, sized ? static_cast<size_t>(info.st_size) : 0);
-}
-
-// read(2) retried on EINTR; -1 with errno set on failure.
-ssize_t readSome(int fd, char* dst, size_t n) {
-  ssize_t got;
-  do {
-    got = ::read(fd, dst, n);
-  } while (got < 0 && errno == EINTR);
-  return got;
+  if (::fstat(file.fd.get(), &info) != 0) return fail(systemError(errno));
+  if (S_ISREG(info.st_mode) && info.st_size > 0) file.size = static_cast<size_t>(info.st_size);
+  return file;
 }
 
 // Fills `buf` from `fd` as far as the file goes. Returns the byte count, or
@@ -70,7 +43,7 @@ ssize_t readSome(int fd, char* dst, size_t n) {
 ssize_t fill(int fd, char* buf, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = readSome(fd, buf + done, size - done);
+    const ssize_t got = posix::readSome(fd, buf + done, size - done);
     if (got < 0) return -1;
     if (got == 0) break;
     done += static_cast<size_t>(got);
@@ -89,17 +62,6 @@ int readUpTo(int fd, size_t size, std::string& out) {
     return got < 0 ? size_t{0} : static_cast<size_t>(got);
   });
   return err;
-}
-
-// Appends everything left in `fd` to `out`. Returns errno, or 0 at the end.
-int readToEnd(int fd, std::string& out) {
-  char chunk[64 * 1024];
-  for (;;) {
-    const ssize_t got = readSome(fd, chunk, sizeof chunk);
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    out.append(chunk, static_cast<size_t>(got));
-  }
 }
 
 // Appends the base64 form of everything left in `fd` to `out`. The file goes
@@ -220,10 +182,10 @@ Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
 
 // The base64 text of a whole file, sized up front for a regular file.
 Result<std::string> base64OfFile(std::string_view path) {
-  PARLORA_TRY_ASSIGN(const InputFile file, InputFile::open(path));
+  PARLORA_TRY_ASSIGN(const InputFile file, openInput(path));
   std::string data;
-  data.reserve(encoding::base64Length(file.size()));
-  if (const int err = appendBase64OfFile(file.fd(), file.size(), data)) return fail(systemError(err));
+  data.reserve(encoding::base64Length(file.size));
+  if (const int err = appendBase64OfFile(file.fd.get(), file.size, data)) return fail(systemError(err));
   return data;
 }
 
@@ -256,12 +218,12 @@ std::string_view extension(std::string_view path) {
 }  // namespace
 
 Result<std::string> readWholeFile(std::string_view path) {
-  PARLORA_TRY_ASSIGN(const InputFile file, InputFile::open(path));
+  PARLORA_TRY_ASSIGN(const InputFile file, openInput(path));
   // A regular file is read straight into a buffer of its size; whatever is
   // left after that (a growing file, a pipe, a device) is appended in chunks.
   std::string content;
-  if (const int err = readUpTo(file.fd(), file.size(), content)) return fail(systemError(err));
-  if (const int err = readToEnd(file.fd(), content)) return fail(systemError(err));
+  if (const int err = readUpTo(file.fd.get(), file.size, content)) return fail(systemError(err));
+  if (const int err = posix::readAll(file.fd.get(), content)) return fail(systemError(err));
   return content;
 }
 

@@ -1,11 +1,9 @@
 #include "cli/main_entry.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "cli/app.hpp"
+#include "support/fd.hpp"
 
 namespace parlora::cli {
 namespace {
@@ -16,18 +14,7 @@ class FdOutput : public Output {
  public:
   explicit FdOutput(int fd) : fd_(fd) {}
 
-  bool write(std::string_view text) override {
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t w = ::write(fd_, text.data() + done, text.size() - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<size_t>(w);
-    }
-    return true;
-  }
+  bool write(std::string_view text) override { return posix::writeAll(fd_, text) == 0; }
   int fd() const override { return fd_; }
 
  private:

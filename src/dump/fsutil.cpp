@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/fd.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
@@ -67,18 +68,6 @@ bool isDir(const std::string& path, bool follow) {
   return rc == 0 && S_ISDIR(st.st_mode);
 }
 
-Status writeAll(int fd, const std::string& path, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(fsError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 // The folder part of a path, "." when it has none.
 std::string dirName(std::string_view path) {
   const size_t slash = path.rfind('/');
@@ -107,7 +96,7 @@ std::string randomLetters(size_t n) {
 }
 
 struct TempFile {
-  int fd;
+  posix::UniqueFd fd;
   std::string path;
 };
 
@@ -122,8 +111,8 @@ parlora::Result<TempFile> createTemp(const std::string& dir, const std::string& 
   const std::string prefix = "." + std::string(name) + std::string(kTag);
   for (int attempt = 1;; ++attempt) {
     std::string tempPath = joinPath(dir, prefix + randomLetters(kRandomLetters));
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-    if (fd >= 0) return TempFile{fd, std::move(tempPath)};
+    posix::UniqueFd fd = posix::openFile(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd) return TempFile{std::move(fd), std::move(tempPath)};
     if (errno != EEXIST || attempt == 100) return fail(fsError("open", path, errno));
   }
 }
@@ -272,8 +261,9 @@ Status WriteFile(const std::string& path, std::string_view data) {
   if (auto made = makeDirAll(dir); !made) return made;
   auto temp = createTemp(dir, path);
   if (!temp) return fail(temp.error());
-  Status written = writeAll(temp->fd, path, data);
-  if (::close(temp->fd) != 0 && written) written = fail(fsError("close", path, errno));
+  Status written;
+  if (const int err = posix::writeAll(temp->fd.get(), data); err != 0) written = fail(fsError("write", path, err));
+  if (const int err = temp->fd.close(); err != 0 && written) written = fail(fsError("close", path, err));
   if (written) written = moveIntoPlace(temp->path, path);
   if (!written) ::unlink(temp->path.c_str());
   return written;
