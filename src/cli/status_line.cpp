@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <utility>
 
 #include "support/text.hpp"
@@ -12,6 +13,21 @@ namespace {
 
 constexpr std::string_view kEraseToEnd = "\x1b[K";
 constexpr int kDefaultWidth = 80;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The terminal that shows a status line right now, -1 when none does: what
+// the signal handler erases.
+volatile sig_atomic_t gDrawnOn = -1;
+
+void eraseThenEnd(int sig) {
+  const int fd = gDrawnOn;
+  if (fd >= 0) {
+    static constexpr char kErase[] = "\r\x1b[K";
+    [[maybe_unused]] const ssize_t n = ::write(fd, kErase, sizeof kErase - 1);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
 
 }  // namespace
 
@@ -37,16 +53,30 @@ std::string statusText(std::string_view line, int width) {
   return out;
 }
 
+StatusLine::StatusLine(Output& out, int fd) : out_(out), fd_(fd) {
+  struct sigaction action = {};
+  action.sa_handler = eraseThenEnd;
+  ::sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
+}
+
+StatusLine::~StatusLine() {
+  clear();
+  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+}
+
 void StatusLine::show(std::string_view line) {
   std::string text = statusText(line, width());
   if (drawn_ && text == shown_) return;
   out_.write("\r" + text + std::string(kEraseToEnd));
   drawn_ = true;
+  gDrawnOn = fd_;
   shown_ = std::move(text);
 }
 
 void StatusLine::clear() {
   if (!drawn_) return;
+  gDrawnOn = -1;
   out_.write("\r" + std::string(kEraseToEnd));
   drawn_ = false;
   shown_.clear();
@@ -61,7 +91,7 @@ int StatusLine::width() const {
 std::optional<StatusLine> terminalStatusLine(Output& err, std::string_view term) {
   const int fd = err.fd();
   if (fd < 0 || term.empty() || term == "dumb" || ::isatty(fd) != 1) return std::nullopt;
-  return StatusLine(err, fd);
+  return std::optional<StatusLine>(std::in_place, err, fd);
 }
 
 }  // namespace parlora::cli

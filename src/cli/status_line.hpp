@@ -4,6 +4,8 @@
 // printed around it.
 #pragma once
 
+#include <signal.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +19,17 @@ namespace parlora::cli {
 // UTF-8 as '?', cut to fewer than `width` columns so it never wraps.
 std::string statusText(std::string_view line, int width);
 
+// While a status line lives, SIGINT, SIGTERM and SIGHUP first erase the line
+// it shows, then end the process as they would have (so an interrupted run
+// still ends by the signal: status 130 for Ctrl-C in a shell). One at a time.
 class StatusLine {
  public:
   // Draws on `out`, which writes to the terminal open as `fd`.
-  StatusLine(Output& out, int fd) : out_(out), fd_(fd) {}
+  StatusLine(Output& out, int fd);
+  ~StatusLine();
+  StatusLine(const StatusLine&) = delete;
+  StatusLine& operator=(const StatusLine&) = delete;
+
   // Replaces the line shown with `line` (made safe by statusText).
   void show(std::string_view line);
   // Erases the line shown, if any, leaving the cursor at the start of the
@@ -35,6 +44,7 @@ class StatusLine {
   int fd_;
   bool drawn_ = false;  // a line is on the terminal
   std::string shown_;   // and this is its text
+  struct sigaction previous_[3] = {};
 };
 
 // A status line on `err` when it writes to a terminal and `term` (the TERM

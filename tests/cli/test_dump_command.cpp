@@ -1,10 +1,14 @@
 // The dump command: scope errors before the token, warnings on stderr, the
 // company folder on stdout, and a status line when stderr is a terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -251,6 +255,56 @@ TEST(DumpCommand, AFailureOnATerminalErasesTheStatusLineFirst) {
   EXPECT_EQ(screenAfter(r.terminal), "error: boom\n");
   EXPECT_NE(r.terminal.find("\rwhatsapp_accounts: fetching accounts\x1B[K\r\x1B[Kerror: "),
             std::string::npos);
+}
+
+// Ctrl-C while the status line is shown: the program, on a terminal of its
+// own, erases the line and still ends by the signal, as an interrupted
+// program does (a shell reports 130).
+TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
+  FakeServer server;
+  serveCompany(server);
+  Reply stalled = Reply::data(R"({"id":"s"})");
+  stalled.stallBefore = std::chrono::seconds(30);
+  server.on("GET", "/rest-api/settings", stalled);
+  TempDir dir;
+  // Everything the child needs is made before fork: after it, only exec.
+  std::string program = PARLORA_BINARY, dump = "dump", outFlag = "--out", out = dir.path().string();
+  std::string token = "PARLORA_TOKEN=t", base = "PARLORA_BASE_URL=" + server.url(), term = "TERM=xterm";
+  char* argv[] = {program.data(), dump.data(), outFlag.data(), out.data(), nullptr};
+  char* envp[] = {token.data(), base.data(), term.data(), nullptr};
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0) << std::strerror(errno);
+  if (pid == 0) {
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  // Reads what the terminal receives until `until` returns true, the other
+  // side is gone, or ten seconds pass.
+  std::string terminal;
+  const auto readUntil = [&](auto until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!until() && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) return;
+      terminal.append(buf, static_cast<size_t>(n));
+    }
+  };
+  readUntil([&] { return terminal.find("company: fetching settings") != std::string::npos; });
+  EXPECT_NE(terminal.find("\rcompany: fetching settings\x1B[K"), std::string::npos) << terminal;
+  ::kill(pid, SIGINT);
+  readUntil([] { return false; });
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(master);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(screenAfter(terminal), "");
 }
 
 }  // namespace
