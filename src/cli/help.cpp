@@ -43,6 +43,13 @@ size_t editDistance(const std::u32string& a, const std::u32string& b) {
   return row[b.size()];
 }
 
+// editDistance(a, b) <= 2, without the quadratic work when the lengths alone
+// rule it out (a typed word may be a megabyte long).
+bool withinTwoEdits(const std::u32string& a, const std::u32string& b) {
+  const size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  return gap <= 2 && editDistance(a, b) <= 2;
+}
+
 std::u32string runes(std::string_view s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {
@@ -114,7 +121,7 @@ std::string suggestionText(const Command& cmd, std::string_view word) {
   for (const auto& c : cmd.children()) {
     if (c->hidden || c->name() == "help") continue;
     const std::string lowerName = text::toLower(c->name());
-    if (editDistance(typed, runes(lowerName)) <= 2 || lowerName.starts_with(lowerWord)) {
+    if (withinTwoEdits(typed, runes(lowerName)) || lowerName.starts_with(lowerWord)) {
       out += "\t" + c->name() + "\n";
     }
   }
