@@ -2,6 +2,7 @@
 // company folder on stdout, and a status line when stderr is a terminal.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
