@@ -33,7 +33,7 @@ for t in "${targets[@]}"; do
     status=1
   fi
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/fuzz-$t.log" | grep -o '[0-9]*$' || echo '?')
-  echo "fuzz_$t: $result, $runs runs in ${seconds}s, corpus $(ls "$corpus" | wc -l) inputs"
+  echo "fuzz_$t: $result, $runs runs in ${seconds}s, corpus $(find "$corpus" -type f | wc -l) inputs"
   [[ $result == ok ]] || tail -n 30 "build-fuzz/fuzz-$t.log"
 done
 exit $status

@@ -2,8 +2,6 @@
 // fixed clock, and child processes (the sandbox server, the parlora CLI).
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -12,6 +10,7 @@
 
 #include "service.hpp"
 #include "support/json.hpp"
+#include "testkit/process.hpp"
 
 namespace parlora::sandbox::testing {
 
@@ -43,35 +42,27 @@ class Harness {
 // The parsed body of a response (a failed parse fails the test).
 json::Value parsed(const Response& r);
 
-// What a finished child process gave.
-struct ProcessResult {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
+using testkit::ProcessResult;
 
-// Runs `argv` to its end (at most `timeout`) with `env` added to this
+// Runs `argv` to its end (killed after `timeout`) with `env` added to this
 // process's environment ("NAME=value" each).
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          std::chrono::seconds timeout = 60s);
 
-// The parlora-sandbox program started with `args`, running until stop() or
-// destruction; its first line of output is the base URL.
+// The parlora-sandbox program started with `args` and `env` added to this
+// process's environment, running until stop() or destruction (SIGKILL); its
+// first line of output is the base URL. Its standard error is this process's.
 class SandboxProcess {
  public:
   explicit SandboxProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
-  ~SandboxProcess();
-  SandboxProcess(const SandboxProcess&) = delete;
-  SandboxProcess& operator=(const SandboxProcess&) = delete;
 
-  // "" when the program did not print its URL.
+  // "" when the program did not print its URL within 30 s.
   const std::string& url() const { return url_; }
   // Sends `signal` and returns the exit status (128 + signal when killed).
   int stop(int signal);
 
  private:
-  pid_t pid_ = -1;
-  int outFd_ = -1;
+  testkit::Process process_;
   std::string url_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "cli/status_line.hpp"
 #include "cli_run.hpp"
+#include "support/fd.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/tempdir.hpp"
 
@@ -101,9 +102,7 @@ struct TerminalRun {
 class PtyOutput : public Output {
  public:
   explicit PtyOutput(int fd) : fd_(fd) {}
-  bool write(std::string_view text) override {
-    return ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  }
+  bool write(std::string_view text) override { return posix::writeAll(fd_, text) == 0; }
   int fd() const override { return fd_; }
 
  private:
@@ -112,38 +111,27 @@ class PtyOutput : public Output {
 
 TerminalRun runOnTerminal(const std::vector<std::string>& args, const Environment& env,
                           unsigned short columns) {
-  int master = -1;
-  int slave = -1;
+  int masterFd = -1;
+  int slaveFd = -1;
   winsize size{};
   size.ws_row = 24;
   size.ws_col = columns;
   TerminalRun r;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+  if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) {
     ADD_FAILURE() << "openpty: " << std::strerror(errno);
     return r;
   }
+  const posix::UniqueFd master(masterFd);
+  posix::UniqueFd slave(slaveFd);
   // The terminal's buffer is small: read it while the command runs. Once
   // the last descriptor of the other side is closed, reads end with EIO.
-  std::thread reader([&] {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) {
-        r.terminal.append(buf, static_cast<size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
-  });
+  std::thread reader([&] { posix::readAll(master.get(), r.terminal); });
   StringOutput out;
-  PtyOutput err(slave);
+  PtyOutput err(slave.get());
   IO io{out, err};
   r.status = run(args, env, io);
-  ::close(slave);
+  slave.reset();
   reader.join();
-  ::close(master);
   r.out = out.str();
   return r;
 }

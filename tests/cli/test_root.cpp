@@ -1,16 +1,16 @@
 // newClient, printJSON, exitOnErr, and the built program as a process.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "cli/cli_run.hpp"
 #include "cli/root.hpp"
 #include "testkit/fake_server.hpp"
-#include "testkit/tempdir.hpp"
+#include "testkit/process.hpp"
 
 namespace parlora::cli {
 namespace {
@@ -207,41 +207,28 @@ TEST(PrintResult, PrintsTheResultOrTheError) {
   EXPECT_EQ(bad.err.str(), "error: boom\n");
 }
 
-// Runs the built program through the shell with `args` and no environment
-// but PATH; returns the exit status and both streams.
-struct ProcessRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-ProcessRun runBinary(const std::string& args) {
-  testkit::TempDir dir;
-  const std::string out = (dir.path() / "out").string();
-  const std::string err = (dir.path() / "err").string();
-  const std::string cmd = "env -i PATH=/usr/bin:/bin '" + std::string(PARLORA_BINARY) + "' " + args +
-                          " >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(cmd.c_str());
-  ProcessRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = dir.read(out);
-  r.err = dir.read(err);
-  return r;
+// Runs the built program with `args` and no environment but PATH; returns
+// the exit status and both streams.
+testkit::ProcessResult runBinary(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{PARLORA_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testkit::runProcess(argv, {.env = {"PATH=/usr/bin:/bin"}}, std::chrono::seconds(60));
 }
 
 TEST(Process, RootHelpAndUnknownCommand) {
-  ProcessRun r = runBinary("");
+  testkit::ProcessResult r = runBinary({});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.starts_with("CLI for Parlora company data via /rest-api")) << r.out;
   EXPECT_EQ(r.err, "");
 
-  r = runBinary("acounts");
+  r = runBinary({"acounts"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "Error: unknown command \"acounts\" for \"parlora\"\n\nDid you mean this?\n\taccounts\n\n"
             "Run 'parlora --help' for usage.\n");
 
-  r = runBinary("schedules get");
+  r = runBinary({"schedules", "get"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("Error: accepts 1 arg(s), received 0\nUsage:\n")) << r.err;
 }

@@ -57,6 +57,7 @@ TEST(HttpClient, MethodsAndBodiesGoOutAsGiven) {
     const std::string* body;
   };
   const std::string small = R"({"a":1})";
+  for (const char* method : {"POST", "PATCH", "DELETE"}) server.on(method, "/m", Reply::text(""));
   for (const Case& c : {Case{"POST", &small}, Case{"PATCH", &small}, Case{"DELETE", nullptr},
                         Case{"POST", &big}, Case{"DELETE", &small}}) {
     HttpClient client(quiet());

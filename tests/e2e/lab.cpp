@@ -1,12 +1,9 @@
 #include "e2e/lab.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "support/fd.hpp"
 
 namespace parlora::e2e {
 namespace {
@@ -46,31 +43,27 @@ std::string program(const std::string& name) {
 
 // A port on 127.0.0.1 that was free a moment ago.
 int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
+  const posix::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) throw std::runtime_error("socket failed");
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(fd);
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     throw std::runtime_error("cannot bind a port on 127.0.0.1");
   }
-  close(fd);
   return ntohs(a.sin_port);
 }
 
 bool accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  const posix::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return false;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
+  return connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
 std::string readFile(const fs::path& p) {
@@ -94,12 +87,22 @@ std::string quoted(const fs::path& p) {
   return "'" + p.string() + "'";
 }
 
-// Waits until `port` accepts connections; false when `child` ended first or
+// A server in this process's environment, its standard output and error
+// appended to `log`; stopped with SIGTERM, which nginx's master passes on to
+// its workers (SIGKILL would leave them running).
+std::unique_ptr<testkit::Process> startServer(const std::vector<std::string>& argv, const std::string& log) {
+  return std::make_unique<testkit::Process>(argv, testkit::ProcessOptions{.envFrom = testkit::EnvFrom::parent,
+                                                                          .stdoutFile = log,
+                                                                          .stderrTo = testkit::StderrTo::withStdout,
+                                                                          .stopSignal = SIGTERM});
+}
+
+// Waits until `port` accepts connections; false when `server` ended first or
 // it took too long.
-bool waitUntilListening(Child& child, int port) {
+bool waitUntilListening(testkit::Process& server, int port) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!child.running()) return false;
+    if (!server.running()) return false;
     if (accepts(port)) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -116,56 +119,6 @@ Access parseAccess(const std::string& line) {
 }
 
 }  // namespace
-
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>* env,
-             const std::string& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> vars;
-  if (env != nullptr) {
-    for (const std::string& v : *env) vars.push_back(const_cast<char*>(v.c_str()));
-    vars.push_back(nullptr);
-  }
-  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env ? vars.data() : environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-}
-
-Child::~Child() {
-  if (running()) kill(pid_, SIGTERM);
-  wait(10);
-}
-
-bool Child::running() {
-  if (status_ >= 0) return false;
-  int status = 0;
-  const pid_t got = waitpid(pid_, &status, WNOHANG);
-  if (got == 0) return true;
-  status_ = got == pid_ && WIFEXITED(status) ? WEXITSTATUS(status)
-                                             : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  return false;
-}
-
-int Child::wait(int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (running()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      status_ = 128 + SIGKILL;
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return status_;
-}
 
 bool canIsolate(std::string& why) {
   if (geteuid() != 0) {
@@ -314,7 +267,7 @@ void Lab::startNginx() {
                                            (d / "nginx-error.log").string(),
                                            "-g",
                                            "daemon off;"};
-    nginx_ = std::make_unique<Child>(argv, nullptr, (d / "nginx.out").string());
+    nginx_ = startServer(argv, (d / "nginx.out").string());
     if (waitUntilListening(*nginx_, tlsPort) && waitUntilListening(*nginx_, plainPort)) return;
     nginx_.reset();
     if (attempt == 2) {
@@ -349,8 +302,8 @@ void Lab::startTinyproxy() {
     writeFile(d / "tinyproxy.conf", fill(kTinyproxyConf, {{"@PORT@", std::to_string(proxyPort)},
                                                           {"@USER@", kProxyUser},
                                                           {"@PASSWORD@", kProxyPassword}}));
-    tinyproxy_ = std::make_unique<Child>(isolated({"tinyproxy", "-d", "-c", (d / "tinyproxy.conf").string()}),
-                                         nullptr, (d / "tinyproxy.log").string());
+    tinyproxy_ = startServer(isolated({"tinyproxy", "-d", "-c", (d / "tinyproxy.conf").string()}),
+                             (d / "tinyproxy.log").string());
     if (waitUntilListening(*tinyproxy_, proxyPort)) return;
     tinyproxy_.reset();
     if (attempt == 2) throw std::runtime_error("tinyproxy did not start: " + proxyLog());

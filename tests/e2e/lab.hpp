@@ -10,13 +10,12 @@
 // machine; that needs root.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "testkit/process.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::e2e {
@@ -45,27 +44,6 @@ struct Access {
   std::string method;
   std::string uri;
   int status = 0;
-};
-
-// A started program, stopped (SIGTERM, then waited for) on destruction.
-class Child {
- public:
-  // Starts `argv` (looked up in PATH) with `env` (nullptr: this process's),
-  // standard input from /dev/null and standard output and error into `log`.
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>* env, const std::string& log);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Whether it still runs.
-  bool running();
-  // Waits for the end (killing it after `seconds`) and returns the exit
-  // status, or 128 + the signal.
-  int wait(int seconds);
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
 };
 
 class Lab {
@@ -114,8 +92,8 @@ class Lab {
   void startTinyproxy();
 
   testkit::TempDir dir_;
-  std::unique_ptr<Child> nginx_;
-  std::unique_ptr<Child> tinyproxy_;
+  std::unique_ptr<testkit::Process> nginx_;
+  std::unique_ptr<testkit::Process> tinyproxy_;
 };
 
 // Whether this process may make a private mount namespace (root, and the

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli_run.hpp"
 #include "e2e/lab.hpp"
+#include "testkit/process.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::e2e {
@@ -261,12 +261,10 @@ TEST_F(Proxied, TheProgramInAPrivateNamespace) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", std::string("PARLORA_TOKEN=") + kToken};
     env.insert(env.end(), c.env.begin(), c.env.end());
-    const std::string log = (lab_->dir() / "program.out").string();
-    std::ofstream(log, std::ios::trunc).close();
-    Child program(lab_->isolated({PARLORA_BINARY, "profile"}), &env, log);
-    EXPECT_EQ(program.wait(30), c.status);
-    std::ifstream in(log, std::ios::binary);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    testkit::Process program(lab_->isolated({PARLORA_BINARY, "profile"}),
+                             {.env = env, .stderrTo = testkit::StderrTo::withStdout});
+    EXPECT_EQ(program.finish(30s), c.status);
+    const std::string& output = program.out();
     EXPECT_TRUE(output.starts_with(c.output)) << output;
     expectNoSecret(output, "");
   }

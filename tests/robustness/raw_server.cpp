@@ -1,10 +1,10 @@
 #include "robustness/raw_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,28 +13,28 @@
 namespace parlora::robustness {
 namespace {
 
-// Waits until `fd` is ready for `events` or the wake pipe is readable, at
-// most `timeoutMs` (-1: no limit). True only when `fd` is ready.
-bool waitFor(int fd, short events, int wakeFd, int timeoutMs) {
-  pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-  const int n = fd < 0 ? 1 : 2;
-  pollfd* first = fd < 0 ? &fds[1] : &fds[0];
-  int got;
-  do {
-    got = ::poll(first, static_cast<nfds_t>(n), timeoutMs);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return false;
-  if (fds[1].revents != 0) return false;
-  return fd >= 0 && fds[0].revents != 0;
+enum class Wait { ready, timedOut, stopped };
+
+// Waits until `fd` is ready for `events` (with `fd` -1: only the time),
+// unless the wake pipe becomes readable first; `timeoutMs` -1 is no limit.
+// The test programs install no signal handlers, so nothing interrupts
+// poll(2); should it fail all the same, the wait ends as a stop does.
+Wait waitFor(int fd, short events, int wakeFd, int timeoutMs) {
+  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, events, 0}};
+  const int got = ::poll(fds, 2, timeoutMs);
+  if (got < 0 || fds[0].revents != 0) return Wait::stopped;
+  return got == 0 ? Wait::timedOut : Wait::ready;
 }
 
 }  // namespace
 
 bool RawServer::Connection::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (!waitFor(fd_, POLLOUT, server_.wakeFds_[0], -1)) return false;
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    if (waitFor(fd_, POLLOUT, server_.wakeRead_.get(), -1) != Wait::ready) return false;
+    // Never blocks, so a peer that stops reading cannot hold the server
+    // past its stop; MSG_NOSIGNAL: a peer gone is a failed send, not SIGPIPE.
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -42,26 +42,24 @@ bool RawServer::Connection::send(std::string_view bytes) {
 }
 
 bool RawServer::Connection::stall(std::chrono::milliseconds d) const {
-  pollfd wake{server_.wakeFds_[0], POLLIN, 0};
   const auto ms = static_cast<int>(std::min<long long>(d.count(), 1LL << 30));
-  int got;
-  do {
-    got = ::poll(&wake, 1, ms);
-  } while (got < 0 && errno == EINTR);
-  return got == 0;
+  return waitFor(-1, 0, server_.wakeRead_.get(), ms) == Wait::timedOut;
 }
 
 RawServer::RawServer(Script script, ReadRequest read) : script_(std::move(script)), read_(read) {
-  if (::pipe(wakeFds_) != 0) throw std::runtime_error("raw server: pipe failed");
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0) throw std::runtime_error("raw server: pipe failed");
+  wakeRead_.reset(wake[0]);
+  wakeWrite_.reset(wake[1]);
+  listen_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 16) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  if (!listen_ || ::bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listen_.get(), 16) != 0 ||
+      ::getsockname(listen_.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     throw std::runtime_error("raw server: cannot listen on 127.0.0.1");
   }
   port_ = ntohs(addr.sin_port);
@@ -69,12 +67,8 @@ RawServer::RawServer(Script script, ReadRequest read) : script_(std::move(script
 }
 
 RawServer::~RawServer() {
-  const char stop = 's';
-  (void)!::write(wakeFds_[1], &stop, 1);
+  posix::writeAll(wakeWrite_.get(), "s");
   thread_.join();
-  ::close(listenFd_);
-  ::close(wakeFds_[0]);
-  ::close(wakeFds_[1]);
 }
 
 std::string RawServer::url() const {
@@ -85,9 +79,8 @@ bool RawServer::readHead(int fd) const {
   std::string head;
   char buf[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
-    if (!waitFor(fd, POLLIN, wakeFds_[0], -1)) return false;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    if (waitFor(fd, POLLIN, wakeRead_.get(), -1) != Wait::ready) return false;
+    const ssize_t n = posix::readSome(fd, buf, sizeof buf);
     if (n <= 0) return false;
     head.append(buf, static_cast<size_t>(n));
   }
@@ -95,15 +88,14 @@ bool RawServer::readHead(int fd) const {
 }
 
 void RawServer::serve() {
-  while (waitFor(listenFd_, POLLIN, wakeFds_[0], -1)) {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+  while (waitFor(listen_.get(), POLLIN, wakeRead_.get(), -1) == Wait::ready) {
+    const posix::UniqueFd fd(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd) continue;
     ++connections_;
-    if (read_ == ReadRequest::no || readHead(fd)) {
-      Connection c(fd, *this);
+    if (read_ == ReadRequest::no || readHead(fd.get())) {
+      Connection c(fd.get(), *this);
       script_(c);
     }
-    ::close(fd);
   }
 }
 

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <thread>
 
+#include "support/fd.hpp"
+
 namespace parlora::robustness {
 
 class RawServer {
@@ -59,8 +61,10 @@ class RawServer {
 
   Script script_;
   ReadRequest read_;
-  int listenFd_ = -1;
-  int wakeFds_[2] = {-1, -1};  // a pipe: writing to it stops every wait
+  posix::UniqueFd listen_;
+  // A pipe: writing to it stops every wait.
+  posix::UniqueFd wakeRead_;
+  posix::UniqueFd wakeWrite_;
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::thread thread_;

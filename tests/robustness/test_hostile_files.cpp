@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "robustness/outcome.hpp"
-#include "robustness/process.hpp"
 #include "testkit/fake_server.hpp"
+#include "testkit/process.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::robustness {
@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testkit::FakeServer;
+using testkit::Process;
 using testkit::Reply;
 using testkit::TempDir;
 
@@ -204,8 +205,9 @@ TEST(HostileFiles, FIFOWithAWriter) {
   }
 }
 
-std::vector<std::string> childEnv(const std::string& baseURL) {
-  return {"PARLORA_BASE_URL=" + baseURL, "PARLORA_TOKEN=tok", "PATH=/usr/bin:/bin"};
+// The binary's own process, with only the environment it needs.
+testkit::ProcessOptions childOptions(const std::string& baseURL) {
+  return {.env = {"PARLORA_BASE_URL=" + baseURL, "PARLORA_TOKEN=tok", "PATH=/usr/bin:/bin"}};
 }
 
 // Opening a FIFO that no one writes to waits for a writer, as any reader of
@@ -216,7 +218,7 @@ TEST(HostileFiles, FIFOWithoutAWriterWaitsForOne) {
   const std::string fifo = makeFIFO(dir, "later.fifo");
   Service service;
   {
-    Process tool({PARLORA_BINARY, "settings", "update", "--file", fifo}, childEnv(service.server.url()));
+    Process tool({PARLORA_BINARY, "settings", "update", "--file", fifo}, childOptions(service.server.url()));
     ASSERT_FALSE(tool.waitFor(300ms)) << "ended without a writer: " << tool.err();
     EXPECT_EQ(service.server.requests().size(), 0u);
 
@@ -232,7 +234,7 @@ TEST(HostileFiles, FIFOWithoutAWriterWaitsForOne) {
   }
   {
     Process tool({PARLORA_BINARY, "send-message", "--recipient", "r", "--attachment", fifo},
-                 childEnv(service.server.url()));
+                 childOptions(service.server.url()));
     ASSERT_FALSE(tool.waitFor(300ms)) << "ended without a writer: " << tool.err();
     tool.signal(SIGINT);
     ASSERT_TRUE(tool.waitFor(10s)) << "an interrupt did not end the wait";
@@ -247,7 +249,9 @@ TEST(HostileFiles, FIFOWithoutAWriterWaitsForOne) {
 TEST(HostileFiles, StandardOutputThatIsFull) {
   Service service;
   service.server.on("GET", "/rest-api/accounts", Reply::data(R"([{"id":"a1"}])"));
-  Process tool({PARLORA_BINARY, "accounts"}, childEnv(service.server.url()), "/dev/full");
+  testkit::ProcessOptions options = childOptions(service.server.url());
+  options.stdoutFile = "/dev/full";
+  Process tool({PARLORA_BINARY, "accounts"}, options);
   ASSERT_TRUE(tool.waitFor(10s));
   EXPECT_EQ(tool.status(), 1);
   EXPECT_EQ(tool.err(), "error: write /dev/stdout: No space left on device\n");
@@ -288,7 +292,7 @@ TEST(HostileFiles, FilesWithoutReadPermission) {
     if (root) argv = asNobody;
     argv.push_back(PARLORA_BINARY);
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Process tool(argv, childEnv(service.server.url()));
+    Process tool(argv, childOptions(service.server.url()));
     ASSERT_TRUE(tool.waitFor(10s));
     EXPECT_EQ(tool.status(), 1);
     EXPECT_EQ(tool.out(), "");

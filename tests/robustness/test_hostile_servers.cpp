@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "robustness/outcome.hpp"
-#include "robustness/process.hpp"
 #include "robustness/raw_server.hpp"
 #include "support/json.hpp"
 #include "testkit/fake_server.hpp"
+#include "testkit/process.hpp"
 
 namespace parlora::robustness {
 namespace {
@@ -115,8 +115,8 @@ TEST(HostileServer, ABodyBeyondTheMemoryLimit) {
   FakeServer server;
   // Five million list elements: far more memory decoded than sent.
   server.on("GET", "/rest-api/messages", Reply::data("[" + repeated("1,", 5000000) + "1]"));
-  Process tool({"/bin/sh", "-c", "ulimit -v 250000 && exec \"$0\" messages", PARLORA_BINARY},
-               {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"});
+  testkit::Process tool({"/bin/sh", "-c", "ulimit -v 250000 && exec \"$0\" messages", PARLORA_BINARY},
+               {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}});
   ASSERT_TRUE(tool.waitFor(20s));
   EXPECT_EQ(tool.termSignal(), 0);
   EXPECT_TRUE(failsWithOneErrorLine(CliRun{tool.status(), tool.out(), tool.err()}, "error: out of memory"));

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -167,8 +169,13 @@ struct FakeServer::Impl {
   std::condition_variable stopped;
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, Handler> routes;
-  Reply fallback;
+  std::set<std::pair<std::string, std::string>> routesUsed;
+  std::optional<Reply> fallback;
   std::vector<RecordedRequest> requests;
+  // Requests that matched no route while no fallback was set, not yet
+  // reported as failures. The server's threads only note them here: gtest
+  // failures are recorded on the test's thread (reportUnprogrammed).
+  std::vector<std::string> unprogrammed;
 
   // Waits `d`, or less when the server stops; false when it stopped.
   bool stall(std::chrono::milliseconds d) {
@@ -183,15 +190,27 @@ struct FakeServer::Impl {
       requests.push_back(r);
       const auto it = routes.find({r.method, r.path});
       if (it == routes.end()) {
-        Reply reply = fallback;
-        if (reply.body.empty() && reply.status == 404) {
-          reply.body = "fake server: no reply for " + r.method + " " + r.target;
-        }
-        return reply;
+        if (fallback) return *fallback;
+        unprogrammed.push_back(r.method + " " + r.target);
+        return Reply::text("fake server: no reply for " + r.method + " " + r.target, 404);
       }
+      routesUsed.insert(it->first);
       handler = it->second;
     }
     return handler(r);
+  }
+
+  // Fails the calling test once for each request nobody programmed a reply for.
+  void reportUnprogrammed() {
+    std::vector<std::string> unreported;
+    {
+      std::lock_guard lock(mutex);
+      unreported.swap(unprogrammed);
+    }
+    for (const std::string& request : unreported) {
+      ADD_FAILURE() << "fake server: no route and no fallback for " << request
+                    << " (program it with on() or fallback())";
+    }
   }
 
   void serve(const httplib::Request& req, httplib::Response& res) {
@@ -217,7 +236,6 @@ struct FakeServer::Impl {
 
 FakeServer::FakeServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   impl_->scheme = scheme;
-  impl_->fallback = Reply::text("", 404);
   if (scheme == Scheme::https) {
     const Certificate& c = certificate();
     impl_->server = std::make_unique<httplib::SSLServer>(c.cert.c_str(), c.key.c_str());
@@ -248,6 +266,7 @@ FakeServer::~FakeServer() {
   impl_->stopped.notify_all();
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->reportUnprogrammed();
 }
 
 std::string FakeServer::url(std::string_view host) const {
@@ -275,17 +294,29 @@ void FakeServer::fallback(Reply reply) {
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {
+  impl_->reportUnprogrammed();
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
 }
 
 RecordedRequest FakeServer::last() const {
+  impl_->reportUnprogrammed();
   std::lock_guard lock(impl_->mutex);
   if (impl_->requests.empty()) {
     ADD_FAILURE() << "fake server: no request received";
     return {};
   }
   return impl_->requests.back();
+}
+
+void FakeServer::expectEveryRouteUsed() const {
+  impl_->reportUnprogrammed();
+  std::lock_guard lock(impl_->mutex);
+  for (const auto& [route, handler] : impl_->routes) {
+    if (!impl_->routesUsed.contains(route)) {
+      ADD_FAILURE() << "fake server: no request for the route " << route.first << " " << route.second;
+    }
+  }
 }
 
 std::string FakeServer::certificateFile() {

@@ -9,8 +9,12 @@
 //   EXPECT_EQ(server.requests()[0].query, "pagesize=20");
 //
 // Routes match the method and the raw path (before '?', percent-escapes as
-// sent). A request that matches no route gets the fallback reply (by default
-// 404 with a text body naming the request), and is recorded all the same.
+// sent). A request that matches no route gets the fallback reply when one
+// was set. Without one it is a request nobody programmed: it gets a 404
+// with a text body naming it and fails the test that made it, reported on
+// the test's thread at its next requests(), last() or
+// expectEveryRouteUsed(), or when the server is destroyed. Every request is
+// recorded all the same.
 // Replies with content type "application/json" (or text/*) are gzipped by the
 // server when the client asks for gzip; Reply::gzipped sends a body that is
 // already compressed, under another content type.
@@ -95,13 +99,16 @@ class FakeServer {
   void on(std::string method, std::string path, Reply reply);
   // Answers `method` `path` with whatever `handler` returns for the request.
   void on(std::string method, std::string path, Handler handler);
-  // The reply for requests that match no route.
+  // The reply for requests that match no route; a test that sends such
+  // requests on purpose sets one, and they no longer fail it.
   void fallback(Reply reply);
 
   // Every request received so far, in order of arrival.
   std::vector<RecordedRequest> requests() const;
   // The last request received; fails the test when there is none.
   RecordedRequest last() const;
+  // Fails the test for each route that no request has used so far.
+  void expectEveryRouteUsed() const;
 
   // PEM file of the certificate that the https variant serves (for a
   // client's CA option).
