@@ -1,9 +1,18 @@
-// Reading and writing a 20 MB JSON document shaped like a large records list.
+// Reading and writing a 20 MB JSON document shaped like a large records list,
+// beside RapidJSON and nlohmann-json doing the same on the same document in
+// the same process, so that their ratios hold whatever the machine's speed.
+// Every row counts the input document's bytes, so rates compare as times.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <string>
+
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "support/json.hpp"
 
@@ -26,7 +35,7 @@ std::string makeDocument(size_t targetBytes) {
 }
 
 // Freed memory stays with the process between iterations, so the figures
-// measure the reader and writer rather than the kernel handing out pages.
+// measure the readers and writers rather than the kernel handing out pages.
 const bool kKeepHeap = [] {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
@@ -38,31 +47,96 @@ const std::string& document() {
   return doc;
 }
 
+void countDocument(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
+}
+
+// ---- reading
+
 void BM_JsonRead(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
     auto v = json::parse(doc);
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  countDocument(state);
 }
 BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
+
+// What our reader does: every double correctly rounded, UTF-8 checked.
+constexpr unsigned kRapidFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
+
+void BM_RapidJsonRead(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse<kRapidFlags>(doc.data(), doc.size());
+    if (d.HasParseError()) state.SkipWithError("RapidJSON refused the document");
+    benchmark::DoNotOptimize(d);
+  }
+  countDocument(state);
+}
+BENCHMARK(BM_RapidJsonRead)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannRead(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    auto v = nlohmann::json::parse(doc);
+    benchmark::DoNotOptimize(v);
+  }
+  countDocument(state);
+}
+BENCHMARK(BM_NlohmannRead)->Unit(benchmark::kMillisecond);
+
+// ---- writing
 
 void BM_JsonWrite(benchmark::State& state, json::Writer::Style style) {
   json::Value v = json::parse(document()).value();
   json::normalize(v);  // as decoded free JSON is
-  size_t bytes = 0;
   std::string out;
   for (auto _ : state) {
     out.clear();
     json::Writer w(out, style);
     w.value(v);
-    bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  countDocument(state);
 }
 BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond);
+
+template <class Writer>
+void rapidWrite(benchmark::State& state) {
+  rapidjson::Document d;
+  d.Parse<kRapidFlags>(document().data(), document().size());
+  rapidjson::StringBuffer out;
+  for (auto _ : state) {
+    out.Clear();
+    Writer w(out);
+    if constexpr (requires { w.SetIndent(' ', 2); }) w.SetIndent(' ', 2);
+    d.Accept(w);
+    benchmark::DoNotOptimize(out.GetString());
+  }
+  countDocument(state);
+}
+void BM_RapidJsonWrite_Compact(benchmark::State& state) {
+  rapidWrite<rapidjson::Writer<rapidjson::StringBuffer>>(state);
+}
+void BM_RapidJsonWrite_Indented(benchmark::State& state) {
+  rapidWrite<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(state);
+}
+BENCHMARK(BM_RapidJsonWrite_Compact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonWrite_Indented)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannWrite(benchmark::State& state, int indent) {
+  const nlohmann::json v = nlohmann::json::parse(document());
+  for (auto _ : state) {
+    std::string out = v.dump(indent);
+    benchmark::DoNotOptimize(out.data());
+  }
+  countDocument(state);
+}
+BENCHMARK_CAPTURE(BM_NlohmannWrite, Compact, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NlohmannWrite, Indented, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
