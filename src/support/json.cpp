@@ -551,28 +551,79 @@ Status StreamReader::end() {
 
 // ---------------------------------------------------------------- Writer
 
-void appendNumber(std::string& out, double d) {
-  char buf[64];
-  // Whole numbers within 2^53 print as their integer digits.
+namespace {
+
+// The shortest digits of a finite, non-zero |d| and the decimal exponent of
+// the first one: 1.2345678901234568e20 gives "12345678901234568" and 20.
+struct Shortest {
+  char digits[24];
+  int count = 0;
+  int exponent = 0;
+};
+
+Shortest shortestDigits(double a) {
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+  Shortest s;
+  const char* p = buf;
+  for (; p < r.ptr && *p != 'e'; ++p) {
+    if (*p != '.') s.digits[s.count++] = *p;
+  }
+  ++p;  // 'e'
+  const bool negative = *p == '-';
+  int e = 0;
+  for (++p; p < r.ptr; ++p) e = e * 10 + (*p - '0');
+  s.exponent = negative ? -e : e;
+  return s;
+}
+
+}  // namespace
+
+char* formatNumber(char* out, double d) {
+  // Whole numbers within 2^53 print as their integer digits, which are then
+  // also their shortest digits.
   if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0 && !(d == 0 && std::signbit(d))) {
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(d));
-    out.append(buf, r.ptr);
-    return;
+    return std::to_chars(out, out + 24, static_cast<int64_t>(d)).ptr;
   }
+  if (std::signbit(d)) *out++ = '-';
   const double a = std::fabs(d);
-  std::to_chars_result r;
-  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    // "1e-07" -> "1e-7": no leading zeros in the exponent.
-    char* e = std::find(buf, r.ptr, 'e');
-    if (e + 3 < r.ptr && e[2] == '0') {
-      std::memmove(e + 2, e + 3, static_cast<size_t>(r.ptr - (e + 3)));
-      --r.ptr;
-    }
-  } else {
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  if (a == 0) {
+    *out++ = '0';
+    return out;
   }
-  out.append(buf, r.ptr);
+  const Shortest s = shortestDigits(a);
+  if (a < 1e-6 || a >= 1e21) {
+    // 1e+21, 1.5e-7: no leading zeros in the exponent.
+    *out++ = s.digits[0];
+    if (s.count > 1) {
+      *out++ = '.';
+      out = std::copy(s.digits + 1, s.digits + s.count, out);
+    }
+    *out++ = 'e';
+    *out++ = s.exponent < 0 ? '-' : '+';
+    return std::to_chars(out, out + 8, s.exponent < 0 ? -s.exponent : s.exponent).ptr;
+  }
+  // Plain: the shortest digits, padded with zeros where they stop short of
+  // the decimal point (123456789012345680000, never the exact 123456789012345683968).
+  if (s.exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -s.exponent - 1, '0');
+    return std::copy(s.digits, s.digits + s.count, out);
+  }
+  const int whole = s.exponent + 1;
+  if (s.count <= whole) {
+    out = std::copy(s.digits, s.digits + s.count, out);
+    return std::fill_n(out, whole - s.count, '0');
+  }
+  out = std::copy(s.digits, s.digits + whole, out);
+  *out++ = '.';
+  return std::copy(s.digits + whole, s.digits + s.count, out);
+}
+
+void appendNumber(std::string& out, double d) {
+  char buf[kMaxNumberChars];
+  out.append(buf, formatNumber(buf, d));
 }
 
 void appendQuoted(std::string& out, std::string_view s) {

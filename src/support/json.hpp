@@ -206,8 +206,14 @@ size_t compactSizeHint(const Value& v);
 
 // Appends `s` as a JSON string literal (quotes included).
 void appendQuoted(std::string& out, std::string_view s);
-// Appends the shortest round-trip form of a finite double: plain for
-// magnitudes in [1e-6, 1e21), exponent form otherwise (1e+21, 1e-7).
+// Appends the shortest form of a finite double that reads back as the same
+// double: its shortest digits, in plain notation for magnitudes in
+// [1e-6, 1e21) (padded with zeros before the decimal point where the digits
+// stop short of it: 1152921504606847000 for 2^60+1), exponent form otherwise
+// (1e+21, 1e-7).
 void appendNumber(std::string& out, double d);
+// The same into `out`, which has room for kMaxNumberChars; returns the end.
+inline constexpr size_t kMaxNumberChars = 32;
+char* formatNumber(char* out, double d);
 
 }  // namespace parlora::json

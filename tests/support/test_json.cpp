@@ -118,8 +118,22 @@ TEST(JsonWrite, NumbersUseShortestRoundTripForm) {
       {0.1, "0.1"},      {1e20, "100000000000000000000"},         {1e21, "1e+21"},
       {1.5e300, "1.5e+300"}, {1e-6, "0.000001"}, {1e-7, "1e-7"},  {-1.25e-10, "-1.25e-10"},
       {9007199254740993.0, "9007199254740992"}, {123456789.125, "123456789.125"},
+      // Past 2^53 plain notation pads the shortest digits with zeros.
+      {1.2345678901234568e20, "123456789012345680000"}, {-1.2345678901234568e20, "-123456789012345680000"},
+      {1152921504606846977.0, "1152921504606847000"},   {9223372036854775808.0, "9223372036854776000"},
+      {9007199254740994.0, "9007199254740994"},         {9.999999999999999e20, "999999999999999900000"},
+      {2251799813685248.5, "2251799813685248.5"},       {1.2345678901234568e-5, "0.000012345678901234568"},
   };
-  for (const auto& [d, want] : cases) EXPECT_EQ(compact(Value(d)), want) << want;
+  for (const auto& [d, want] : cases) {
+    EXPECT_EQ(compact(Value(d)), want) << want;
+    EXPECT_EQ(parsed(want).asDouble(), d) << want;
+  }
+  // Integer tokens in free JSON print as their double; integer fields keep their digits.
+  EXPECT_EQ(compact(parsed("[1152921504606846977,-9223372036854775807]")),
+            "[1152921504606847000,-9223372036854776000]");
+  std::string digits;
+  Writer(digits, Writer::Style::Compact).integer(1152921504606846977);
+  EXPECT_EQ(digits, "1152921504606846977");
   EXPECT_EQ(compact(parsed("[-0,-0.0,-0e40]")), "[-0,-0,-0]");
   EXPECT_FALSE(toCompact(Value(std::nan(""))).has_value());
   EXPECT_FALSE(toCompact(Value(Array{Value(HUGE_VAL)})).has_value());
