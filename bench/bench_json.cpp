@@ -53,7 +53,20 @@ void countDocument(benchmark::State& state) {
 
 // ---- reading
 
+// The reader: a new Document each time, as RapidJSON's rows make one.
 void BM_JsonRead(benchmark::State& state) {
+  const std::string& doc = document();
+  for (auto _ : state) {
+    json::Document d;
+    if (!d.read(doc)) state.SkipWithError("the reader refused the document");
+    benchmark::DoNotOptimize(d);
+  }
+  countDocument(state);
+}
+BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
+
+// The reader and an owned json::Value of the whole document (json::parse).
+void BM_JsonReadValue(benchmark::State& state) {
   const std::string& doc = document();
   for (auto _ : state) {
     auto v = json::parse(doc);
@@ -61,7 +74,7 @@ void BM_JsonRead(benchmark::State& state) {
   }
   countDocument(state);
 }
-BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonReadValue)->Unit(benchmark::kMillisecond);
 
 // What our reader does: every double correctly rounded, UTF-8 checked.
 constexpr unsigned kRapidFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
@@ -104,6 +117,22 @@ void BM_JsonWrite(benchmark::State& state, json::Writer::Style style) {
 }
 BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond);
+
+// The same text written straight from a Document, keys put in order as written.
+void BM_JsonWriteDocument(benchmark::State& state, json::Writer::Style style) {
+  json::Document d;
+  if (!d.read(document())) state.SkipWithError("the reader refused the document");
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    json::Writer w(out, style);
+    w.value(d.root());
+    benchmark::DoNotOptimize(out.data());
+  }
+  countDocument(state);
+}
+BENCHMARK_CAPTURE(BM_JsonWriteDocument, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JsonWriteDocument, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond);
 
 template <class Writer>
 void rapidWrite(benchmark::State& state) {
