@@ -163,8 +163,13 @@ Status checkElements(json::StreamReader& reader, const ElementSink& sink, std::o
     Result<bool> more = reader.nextElement();
     if (!more) return fail(more.error());
     if (!*more) return {};
+    Result<char> first = reader.peek();
+    if (!first) return fail(first.error());
+    if (refused || sink.passes.find(*first) != std::string_view::npos) {
+      if (Status s = reader.skip(); !s) return s;
+      continue;
+    }
     if (Status s = reader.value(element); !s) return s;
-    if (refused) continue;
     if (Status s = sink.check(element.root()); !s) refused = s.error();
   }
 }

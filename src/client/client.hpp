@@ -27,15 +27,17 @@ using BodyWriter = std::function<Status(std::string& out)>;
 using Decoder = std::function<Status(const json::Value& raw)>;
 
 // Takes the elements of an array `data` one at a time, so that a long list
-// is never held whole. The response is read twice. First `check` sees each
-// element as it is read; the first one it refuses fails the exchange as a
-// fault of decoding `data` (after the faults that come later in the text).
-// Then, only once the exchange has succeeded, `begin` runs with the size of
-// the response text and `element` gets each element of the `data` that
-// counts, in order; its failure ends the exchange with that error. Elements
-// are views that live during the call. `whole` decodes a `data` that is not
-// an array.
+// is never held whole. The response is read twice. First each element is
+// checked as it is read: one whose first character is in `passes` passes
+// unseen, any other goes to `check`; the first one refused fails the
+// exchange as a fault of decoding `data` (after the faults that come later
+// in the text). Then, only once the exchange has succeeded, `begin` runs
+// with the size of the response text and `element` gets each element of the
+// `data` that counts, in order; its failure ends the exchange with that
+// error. Elements are views that live during the call. `whole` decodes a
+// `data` that is not an array.
 struct ElementSink {
+  std::string_view passes;
   std::function<Status(json::Ref element)> check;
   std::function<void(size_t responseBytes)> begin;
   std::function<Status(json::Ref element)> element;

@@ -57,6 +57,7 @@ Result<T> remove(Client& c, std::string_view path) {
 ElementSink dataRecordSink(const std::function<void(size_t)>& begin,
                            const std::function<Status(json::Ref)>& each) {
   ElementSink sink;
+  sink.passes = "{n";
   sink.check = [](json::Ref element) -> Status {
     if (element.isObject() || element.isNull()) return {};
     detail::DecodeError err;

@@ -10,6 +10,10 @@
 
 #include "support/text.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace parlora::json {
 
 // ---------------------------------------------------------------- Value
@@ -161,6 +165,27 @@ uint64_t stopBytes(uint64_t w) {
 // since most text has long runs without one.
 template <bool Writing>
 size_t plainRun(const char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+  // Sixteen at a time where the processor has it. Compared as signed bytes,
+  // non-ASCII ones are below the space too.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (n - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                             _mm_cmplt_epi8(v, space));
+    if constexpr (Writing) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+    }
+    if (const int bits = _mm_movemask_epi8(m); bits != 0) {
+      return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+    }
+    i += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (n - i >= 8) {
       uint64_t w;
@@ -214,6 +239,9 @@ class Parser {
   Status key(std::string& out);
   std::string_view s_;
   size_t pos_ = 0;
+  // False while values are only checked: nothing is kept, strings are not
+  // decoded.
+  bool keep_ = true;
 
  private:
   // An open container: its node, and the members or elements read so far.
@@ -224,12 +252,17 @@ class Parser {
   };
   std::vector<Frame> stack_;
 
+  Node unkept_;       // where values go that are not kept
+  std::string spare_;  // escapes decoded only to be checked
+
   static bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  static Node& push(Document& doc, uint64_t head) {
+  Node& push(Document& doc, uint64_t head) {
+    if (!keep_) return unkept_;
     Node& n = doc.nodes_.emplace_back();
     n.head = head;
     return n;
   }
+  Status skipString();
   void close(Document& doc);
 
   Status scalar(Document& doc);
@@ -259,7 +292,33 @@ Status Parser::literal(std::string_view word) {
   return {};
 }
 
+// A string literal read only for its faults: the bytes of non-ASCII text
+// never make one (bad ones are replaced), so they are passed one by one.
+Status Parser::skipString() {
+  const char* p = s_.data();
+  size_t i = pos_ + 1;
+  while (true) {
+    i = plainRun<false>(p, i, s_.size());
+    pos_ = i;
+    if (atEnd()) return endOfInput();
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '"') {
+      pos_ = i + 1;
+      return {};
+    }
+    if (c >= 0x80) {
+      ++i;
+      continue;
+    }
+    if (c < 0x20) return unexpected("in string literal");
+    spare_.clear();
+    if (Status s = escape(spare_); !s) return s;
+    i = pos_;
+  }
+}
+
 Status Parser::string(Document& doc) {
+  if (!keep_) return skipString();
   const char* p = s_.data();
   const size_t start = ++pos_;  // past the opening quote
   // Most strings need no decoding: plain ASCII and valid UTF-8 up to the
@@ -464,9 +523,11 @@ Status Parser::scalar(Document& doc) {
 
 void Parser::close(Document& doc) {
   const Frame& top = stack_.back();
-  Node& n = doc.nodes_[top.node];
-  n.head |= top.count << kSizeShift;
-  n.span = doc.nodes_.size() - top.node - 1;
+  if (keep_) {
+    Node& n = doc.nodes_[top.node];
+    n.head |= top.count << kSizeShift;
+    n.span = doc.nodes_.size() - top.node - 1;
+  }
   stack_.pop_back();
 }
 
@@ -719,6 +780,14 @@ Status StreamReader::value(Document& doc) {
 Result<Value> StreamReader::value() {
   if (Status s = value(impl_->scratch); !s) return fail(s.error());
   return toValue(impl_->scratch.root());
+}
+
+Status StreamReader::skip() {
+  detail::Parser& p = impl_->parser;
+  p.keep_ = false;
+  Status s = p.value(impl_->scratch, static_cast<int>(impl_->frames.size()));
+  p.keep_ = true;
+  return s;
 }
 
 size_t StreamReader::offset() const { return impl_->parser.pos_; }

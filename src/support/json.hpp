@@ -302,6 +302,8 @@ class StreamReader {
   Result<Value> value();
   // The next value, whole, into `doc`.
   Status value(Document& doc);
+  // Reads past the next value, with the faults value() would find.
+  Status skip();
   // The offset in the text of the next byte to read.
   size_t offset() const;
   // Succeeds when only white space is left after the document.
