@@ -1,6 +1,7 @@
 #include "support/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -895,25 +896,33 @@ char* formatNumber(char* out, double d) {
 }
 
 void appendNumber(std::string& out, double d) {
-  char buf[kMaxNumberChars];
-  out.append(buf, formatNumber(buf, d));
+  const size_t at = out.size();
+  out.resize_and_overwrite(at + kMaxNumberChars,
+                           [&](char* p, size_t) { return static_cast<size_t>(formatNumber(p + at, d) - p); });
 }
 
-void appendQuoted(std::string& out, std::string_view s) {
+namespace {
+
+// `s` quoted and escaped, then `suffix`: text without escapes, as most is,
+// goes in with one copy.
+void appendQuotedThen(std::string& out, std::string_view s, std::string_view suffix) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t i = plainRun<true>(s.data(), 0, s.size());
-  if (i == s.size()) {
-    // Nothing to escape, as for most strings: one copy.
-    const size_t at = out.size();
-    out.resize(at + s.size() + 2);
-    char* p = out.data() + at;
-    *p = '"';
-    std::memcpy(p + 1, s.data(), s.size());
-    p[s.size() + 1] = '"';
-    return;
-  }
-  out += '"';
-  out.append(s.data(), i);
+  const bool plain = i == s.size();
+  const size_t at = out.size();
+  out.resize_and_overwrite(at + i + 2 + suffix.size(), [&](char* p, size_t) {
+    char* q = p + at;
+    *q++ = '"';
+    std::memcpy(q, s.data(), i);
+    q += i;
+    if (plain) {
+      *q++ = '"';
+      std::memcpy(q, suffix.data(), suffix.size());
+      q += suffix.size();
+    }
+    return static_cast<size_t>(q - p);
+  });
+  if (plain) return;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
@@ -947,14 +956,27 @@ void appendQuoted(std::string& out, std::string_view s) {
     i = run;
   }
   out += '"';
+  out += suffix;
 }
 
+// A comma, a line break and up to 64 levels of indentation, to take pieces of.
+constexpr size_t kMaxBreakIndent = 128;
+constexpr auto kBreak = [] {
+  std::array<char, 2 + kMaxBreakIndent> a{};
+  a[0] = ',';
+  a[1] = '\n';
+  for (size_t i = 2; i < a.size(); ++i) a[i] = ' ';
+  return a;
+}();
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view s) { appendQuotedThen(out, s, {}); }
+
 void Writer::newline() {
-  // A line break and the indentation in one append, up to some depth.
-  static const std::string kBreak = "\n" + std::string(2 * 64, ' ');
   const size_t indent = static_cast<size_t>(depth_) * 2;
-  if (indent < kBreak.size()) {
-    out_.append(kBreak.data(), indent + 1);
+  if (indent <= kMaxBreakIndent) {
+    out_.append(kBreak.data() + 1, indent + 1);
   } else {
     out_ += '\n';
     out_.append(indent, ' ');
@@ -967,8 +989,17 @@ void Writer::beforeValue() {
     return;
   }
   if (depth_ == 0) return;
-  if (!first_) out_ += ',';
-  if (style_ == Style::Indented) newline();
+  const size_t indent = static_cast<size_t>(depth_) * 2;
+  if (style_ == Style::Compact) {
+    if (!first_) out_ += ',';
+  } else if (indent <= kMaxBreakIndent) {
+    // The comma (after the first), the line break and the indentation at once.
+    const size_t from = first_ ? 1 : 0;
+    out_.append(kBreak.data() + from, indent + 2 - from);
+  } else {
+    if (!first_) out_ += ',';
+    newline();
+  }
   first_ = false;
 }
 
@@ -1002,8 +1033,7 @@ void Writer::endArray() {
 
 void Writer::key(std::string_view k) {
   beforeValue();
-  appendQuoted(out_, k);
-  out_ += style_ == Style::Indented ? ": " : ":";
+  appendQuotedThen(out_, k, style_ == Style::Indented ? ": " : ":");
   afterKey_ = true;
 }
 
@@ -1019,9 +1049,10 @@ void Writer::boolean(bool b) {
 
 void Writer::integer(int64_t i) {
   beforeValue();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out_.append(buf, r.ptr);
+  const size_t at = out_.size();
+  out_.resize_and_overwrite(at + 24, [&](char* p, size_t n) {
+    return static_cast<size_t>(std::to_chars(p + at, p + n, i).ptr - p);
+  });
 }
 
 void Writer::number(double d) {
