@@ -6,7 +6,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -47,6 +49,11 @@ const std::string& document() {
   return doc;
 }
 
+// The fastest repetition beside the median: on a shared machine noise only
+// ever adds time, so the least of interleaved repetitions is the steadiest
+// figure to take a ratio of.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void countDocument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));
 }
@@ -63,7 +70,7 @@ void BM_JsonRead(benchmark::State& state) {
   }
   countDocument(state);
 }
-BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // The reader and an owned json::Value of the whole document (json::parse).
 void BM_JsonReadValue(benchmark::State& state) {
@@ -74,7 +81,7 @@ void BM_JsonReadValue(benchmark::State& state) {
   }
   countDocument(state);
 }
-BENCHMARK(BM_JsonReadValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonReadValue)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // What our reader does: every double correctly rounded, UTF-8 checked.
 constexpr unsigned kRapidFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
@@ -89,7 +96,7 @@ void BM_RapidJsonRead(benchmark::State& state) {
   }
   countDocument(state);
 }
-BENCHMARK(BM_RapidJsonRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_NlohmannRead(benchmark::State& state) {
   const std::string& doc = document();
@@ -99,7 +106,7 @@ void BM_NlohmannRead(benchmark::State& state) {
   }
   countDocument(state);
 }
-BENCHMARK(BM_NlohmannRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // ---- writing
 
@@ -115,8 +122,8 @@ void BM_JsonWrite(benchmark::State& state, json::Writer::Style style) {
   }
   countDocument(state);
 }
-BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // The same text written straight from a Document, keys put in order as written.
 void BM_JsonWriteDocument(benchmark::State& state, json::Writer::Style style) {
@@ -131,8 +138,8 @@ void BM_JsonWriteDocument(benchmark::State& state, json::Writer::Style style) {
   }
   countDocument(state);
 }
-BENCHMARK_CAPTURE(BM_JsonWriteDocument, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_JsonWriteDocument, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JsonWriteDocument, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWriteDocument, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 template <class Writer>
 void rapidWrite(benchmark::State& state) {
@@ -154,8 +161,8 @@ void BM_RapidJsonWrite_Compact(benchmark::State& state) {
 void BM_RapidJsonWrite_Indented(benchmark::State& state) {
   rapidWrite<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(state);
 }
-BENCHMARK(BM_RapidJsonWrite_Compact)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonWrite_Indented)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonWrite_Compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_RapidJsonWrite_Indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_NlohmannWrite(benchmark::State& state, int indent) {
   const nlohmann::json v = nlohmann::json::parse(document());
@@ -165,7 +172,7 @@ void BM_NlohmannWrite(benchmark::State& state, int indent) {
   }
   countDocument(state);
 }
-BENCHMARK_CAPTURE(BM_NlohmannWrite, Compact, -1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_NlohmannWrite, Indented, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NlohmannWrite, Compact, -1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_NlohmannWrite, Indented, 2)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "support/json.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -88,9 +87,17 @@ bool operator==(const Value& a, const Value& b) {
 
 namespace {
 
+// a < b, deciding on the first bytes where they differ there, as keys mostly do.
+bool keyBefore(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
+  return a < b;
+}
+
 bool isStrictlySorted(const Object& obj) {
   for (size_t i = 1; i < obj.size(); ++i) {
-    if (!(obj[i - 1].key < obj[i].key)) return false;
+    if (!keyBefore(obj[i - 1].key, obj[i].key)) return false;
   }
   return true;
 }
@@ -162,31 +169,26 @@ uint64_t stopBytes(uint64_t w) {
   return m;
 }
 
-// The index of the first stop byte of p[i, n), or n: eight bytes at a time,
-// since most text has long runs without one.
-template <bool Writing>
-size_t plainRun(const char* p, size_t i, size_t n) {
-#if defined(__SSE2__)
-  // Sixteen at a time where the processor has it. Compared as signed bytes,
-  // non-ASCII ones are below the space too.
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (n - i >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                             _mm_cmplt_epi8(v, space));
-    if constexpr (Writing) {
-      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-    }
-    if (const int bits = _mm_movemask_epi8(m); bits != 0) {
-      return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(bits)));
-    }
-    i += 16;
-  }
+#if defined(__SANITIZE_ADDRESS__)
+#define PARLORA_CHECKS_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define PARLORA_CHECKS_MEMORY 1
 #endif
+#endif
+
+#if defined(__SSE2__)
+// Sixteen bytes of c, loaded rather than built at each use.
+template <char c>
+__m128i splat() {
+  alignas(16) static constexpr char kBytes16[16] = {c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c};
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kBytes16));
+}
+#endif
+
+// plainRun() eight bytes and then one at a time, from `start`.
+template <bool Writing>
+[[gnu::noinline]] size_t plainRunSlowly(const char* p, size_t i, size_t n, size_t start) {
   if constexpr (std::endian::native == std::endian::little) {
     while (n - i >= 8) {
       uint64_t w;
@@ -194,10 +196,59 @@ size_t plainRun(const char* p, size_t i, size_t n) {
       if (const uint64_t m = stopBytes<Writing>(w); m != 0) return i + static_cast<size_t>(std::countr_zero(m) >> 3);
       i += 8;
     }
+    if (i < n && n - start >= 8) {
+      // The last few bytes: the eight that end the text, of which those
+      // before i were passed here and hold no stop byte (so none shows up
+      // falsely).
+      uint64_t w;
+      std::memcpy(&w, p + n - 8, 8);
+      const uint64_t m = stopBytes<Writing>(w);
+      return m != 0 ? n - 8 + static_cast<size_t>(std::countr_zero(m) >> 3) : n;
+    }
   }
   const bool* stop = Writing ? kBytes.writeStop : kBytes.readStop;
   while (i < n && !stop[static_cast<unsigned char>(p[i])]) ++i;
   return i;
+}
+
+// The index of the first stop byte of p[i, n), or n: many bytes at a time,
+// since most text has long runs without one.
+template <bool Writing>
+inline size_t plainRun(const char* p, size_t i, size_t n) {
+  const size_t start = i;
+#if defined(__SSE2__)
+  // Sixteen at a time. Compared as signed bytes, non-ASCII ones are below
+  // the space too.
+  while (i < n) {
+    const size_t left = n - i;
+    if (left < 16) {
+#if defined(PARLORA_CHECKS_MEMORY)
+      break;
+#else
+      // Fewer than sixteen left: sixteen are read all the same when they
+      // lie within one page, which no read can fault on, and the bytes past
+      // the end are not looked at. (Not under a memory checker, which would
+      // rightly object to them.)
+      if ((reinterpret_cast<uintptr_t>(p + i) & 4095) > 4096 - 16) break;
+#endif
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat<'"'>()), _mm_cmpeq_epi8(v, splat<'\\'>())),
+                             _mm_cmplt_epi8(v, splat<' '>()));
+    if constexpr (Writing) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, splat<'<'>()),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, splat<'>'>()),
+                                                    _mm_cmpeq_epi8(v, splat<'&'>()))));
+    }
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
+    if (left < 16) bits &= (1u << left) - 1;
+    if (bits != 0) return i + static_cast<size_t>(std::countr_zero(bits));
+    if (left <= 16) return n;
+    i += 16;
+  }
+  if (i >= n) return n;
+#endif
+  return plainRunSlowly<Writing>(p, i, n, start);
 }
 
 int hexValue(char c) {
@@ -833,8 +884,9 @@ Shortest shortestDigits(double a) {
 char* formatNumber(char* out, double d) {
   // Whole numbers within 2^53 print as their integer digits, which are then
   // also their shortest digits.
-  if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0 && !(d == 0 && std::signbit(d))) {
-    return std::to_chars(out, out + 24, static_cast<int64_t>(d)).ptr;
+  if (d >= -9007199254740992.0 && d <= 9007199254740992.0) {
+    const auto i = static_cast<int64_t>(d);
+    if (static_cast<double>(i) == d && !(i == 0 && std::signbit(d))) return std::to_chars(out, out + 24, i).ptr;
   }
   if (std::signbit(d)) *out++ = '-';
   const double a = std::fabs(d);
@@ -848,11 +900,14 @@ char* formatNumber(char* out, double d) {
     // m / 10^k is the double that the text m e-k reads as, and no other m
     // with k decimals reads as it: that text is the shortest.
     for (int k = 1; k <= 22; ++k) {
-      const double scaled = std::nearbyint(a * kPowersOf10[k]);
-      if (scaled >= 1125899906842624.0) break;  // 2^50
-      if (scaled / kPowersOf10[k] != a) continue;
+      // Rounded half up: a product within a quarter of a half could not
+      // have given an m that reads back as this double anyway.
+      const double product = a * kPowersOf10[k];
+      if (product >= 1125899906842624.0) break;  // 2^50
+      const auto m = static_cast<uint64_t>(product + 0.5);
+      if (static_cast<double>(m) / kPowersOf10[k] != a) continue;
       char digits[24];
-      char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(scaled)).ptr;
+      char* end = std::to_chars(digits, digits + sizeof digits, m).ptr;
       const int count = static_cast<int>(end - digits);
       if (count > k) {
         out = std::copy(digits, end - k, out);
@@ -959,115 +1014,155 @@ void appendQuotedThen(std::string& out, std::string_view s, std::string_view suf
   out += suffix;
 }
 
-// A comma, a line break and up to 64 levels of indentation, to take pieces of.
-constexpr size_t kMaxBreakIndent = 128;
-constexpr auto kBreak = [] {
-  std::array<char, 2 + kMaxBreakIndent> a{};
-  a[0] = ',';
-  a[1] = '\n';
-  for (size_t i = 2; i < a.size(); ++i) a[i] = ' ';
-  return a;
-}();
+// Appends at most `room` bytes that `write` puts at the pointer it gets,
+// returning their end: one reservation for a whole token.
+template <class F>
+void appendAtMost(std::string& out, size_t room, F&& write) {
+  const size_t at = out.size();
+  out.resize_and_overwrite(at + room, [&](char* p, size_t) { return static_cast<size_t>(write(p + at) - p); });
+}
+
+char* putIndent(char* p, int depth) {
+  const size_t n = static_cast<size_t>(depth) * 2;
+  std::memset(p, ' ', n);
+  return p + n;
+}
 
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s) { appendQuotedThen(out, s, {}); }
 
-void Writer::newline() {
-  const size_t indent = static_cast<size_t>(depth_) * 2;
-  if (indent <= kMaxBreakIndent) {
-    out_.append(kBreak.data() + 1, indent + 1);
-  } else {
-    out_ += '\n';
-    out_.append(indent, ' ');
-  }
-}
-
-void Writer::beforeValue() {
+char* Writer::separator(char* p) {
   if (afterKey_) {
     afterKey_ = false;
-    return;
+    return p;
   }
-  if (depth_ == 0) return;
-  const size_t indent = static_cast<size_t>(depth_) * 2;
-  if (style_ == Style::Compact) {
-    if (!first_) out_ += ',';
-  } else if (indent <= kMaxBreakIndent) {
-    // The comma (after the first), the line break and the indentation at once.
-    const size_t from = first_ ? 1 : 0;
-    out_.append(kBreak.data() + from, indent + 2 - from);
-  } else {
-    if (!first_) out_ += ',';
-    newline();
-  }
+  if (depth_ == 0) return p;
+  if (!first_) *p++ = ',';
   first_ = false;
+  if (style_ == Style::Indented) {
+    *p++ = '\n';
+    p = putIndent(p, depth_);
+  }
+  return p;
 }
 
 void Writer::beginObject() {
-  beforeValue();
-  out_ += '{';
+  appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
+    p = separator(p);
+    *p++ = '{';
+    return p;
+  });
   ++depth_;
   first_ = true;
 }
 
 void Writer::endObject() {
   --depth_;
-  if (!first_ && style_ == Style::Indented) newline();
-  out_ += '}';
+  appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
+    if (!first_ && style_ == Style::Indented) {
+      *p++ = '\n';
+      p = putIndent(p, depth_);
+    }
+    *p++ = '}';
+    return p;
+  });
   first_ = false;
 }
 
 void Writer::beginArray() {
-  beforeValue();
-  out_ += '[';
+  appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
+    p = separator(p);
+    *p++ = '[';
+    return p;
+  });
   ++depth_;
   first_ = true;
 }
 
 void Writer::endArray() {
   --depth_;
-  if (!first_ && style_ == Style::Indented) newline();
-  out_ += ']';
+  appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
+    if (!first_ && style_ == Style::Indented) {
+      *p++ = '\n';
+      p = putIndent(p, depth_);
+    }
+    *p++ = ']';
+    return p;
+  });
   first_ = false;
 }
 
 void Writer::key(std::string_view k) {
-  beforeValue();
-  appendQuotedThen(out_, k, style_ == Style::Indented ? ": " : ":");
+  const std::string_view colon(": ", style_ == Style::Indented ? 2 : 1);
+  if (plainRun<true>(k.data(), 0, k.size()) == k.size()) {
+    // Separator, quoted key and colon in one piece.
+    appendAtMost(out_, separatorRoom() + k.size() + 4, [&](char* p) {
+      p = separator(p);
+      *p++ = '"';
+      std::memcpy(p, k.data(), k.size());
+      p += k.size();
+      *p++ = '"';
+      std::memcpy(p, colon.data(), colon.size());
+      return p + colon.size();
+    });
+  } else {
+    appendAtMost(out_, separatorRoom(), [&](char* p) { return separator(p); });
+    appendQuotedThen(out_, k, colon);
+  }
   afterKey_ = true;
 }
 
 void Writer::null() {
-  beforeValue();
-  out_ += "null";
+  appendAtMost(out_, separatorRoom() + 4, [&](char* p) {
+    p = separator(p);
+    std::memcpy(p, "null", 4);
+    return p + 4;
+  });
 }
 
 void Writer::boolean(bool b) {
-  beforeValue();
-  out_ += b ? "true" : "false";
+  appendAtMost(out_, separatorRoom() + 5, [&](char* p) {
+    p = separator(p);
+    std::memcpy(p, b ? "true" : "false", b ? 4 : 5);
+    return p + (b ? 4 : 5);
+  });
 }
 
 void Writer::integer(int64_t i) {
-  beforeValue();
-  const size_t at = out_.size();
-  out_.resize_and_overwrite(at + 24, [&](char* p, size_t n) {
-    return static_cast<size_t>(std::to_chars(p + at, p + n, i).ptr - p);
+  appendAtMost(out_, separatorRoom() + 20, [&](char* p) {
+    p = separator(p);
+    return std::to_chars(p, p + 20, i).ptr;
   });
 }
 
 void Writer::number(double d) {
-  beforeValue();
   if (!std::isfinite(d)) {
     ok_ = false;
-    out_ += "null";
+    null();
     return;
   }
-  appendNumber(out_, d);
+  appendAtMost(out_, separatorRoom() + kMaxNumberChars, [&](char* p) {
+    p = separator(p);
+    return formatNumber(p, d);
+  });
 }
 
 void Writer::string(std::string_view s) {
-  beforeValue();
-  appendQuoted(out_, s);
+  const size_t plain = plainRun<true>(s.data(), 0, s.size());
+  if (plain == s.size()) {
+    appendAtMost(out_, separatorRoom() + s.size() + 2, [&](char* p) {
+      p = separator(p);
+      *p++ = '"';
+      std::memcpy(p, s.data(), s.size());
+      p += s.size();
+      *p++ = '"';
+      return p;
+    });
+  } else {
+    appendAtMost(out_, separatorRoom(), [&](char* p) { return separator(p); });
+    appendQuotedThen(out_, s, {});
+  }
 }
 
 void Writer::value(const Value& v) {

@@ -345,8 +345,11 @@ class Writer {
   bool ok() const { return ok_; }
 
  private:
-  void beforeValue();
-  void newline();
+  // Writes what goes before a value (a comma, a line break and indentation,
+  // or nothing after a key) at p, and returns the end; separatorRoom() is the
+  // most it writes.
+  char* separator(char* p);
+  size_t separatorRoom() const { return 2 + 2 * static_cast<size_t>(depth_); }
   std::string& out_;
   Style style_;
   // Room for putting a document's keys in order, one per nesting depth.
