@@ -11,7 +11,8 @@ packages=(
   bash bash-completion zsh fish
 )
 if [[ "${PARLORA_WITH_BENCH:-}" == 1 ]]; then
-  packages+=(hyperfine time strace)
+  # RapidJSON and nlohmann-json only as yardsticks for bench_json.
+  packages+=(hyperfine time strace rapidjson-dev nlohmann-json3-dev)
 fi
 if [[ "${PARLORA_WITH_FUZZ:-}" == 1 ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
