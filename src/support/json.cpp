@@ -289,6 +289,8 @@ class Parser {
   // An object key and its colon (white space before each skipped), decoded
   // into `out`.
   Status key(std::string& out);
+  // An owned copy of a document's value, each value made where it goes.
+  static Value toValue(Ref root);
   std::string_view s_;
   size_t pos_ = 0;
   // False while values are only checked: nothing is kept, strings are not
@@ -674,6 +676,60 @@ Status Parser::value(Document& doc, int depth) {
 
 }  // namespace detail
 
+namespace detail {
+
+Value Parser::toValue(Ref root) {
+  // Containers are made at their exact size, so the places of their
+  // elements stay put while deeper ones are filled.
+  struct Frame {
+    Value* target;
+    const Node* next;
+    const Node* end;
+  };
+  std::vector<Frame> stack;
+  const auto place = [&](Value& slot, Ref r) {
+    switch (r.node()->head & kTagMask) {
+      case kNull: break;
+      case kFalse: slot.v_.emplace<bool>(false); break;
+      case kTrue: slot.v_.emplace<bool>(true); break;
+      case kString: slot.v_.emplace<std::string>(r.asString()); break;
+      case kArray:
+        slot.v_.emplace<Array>().reserve(r.size());
+        stack.push_back(Frame{&slot, r.node() + 1, r.after()});
+        break;
+      case kObject:
+        slot.v_.emplace<Object>().reserve(r.size());
+        stack.push_back(Frame{&slot, r.node() + 1, r.after()});
+        break;
+      default: slot.v_.emplace<Number>(r.asNumber()); break;
+    }
+  };
+  Value out;
+  place(out, root);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.end) {
+      stack.pop_back();
+      continue;
+    }
+    const Node* n = f.next;
+    Value* slot;
+    if (Object* members = std::get_if<Object>(&f.target->v_)) {
+      Member& m = members->emplace_back();
+      m.key.assign(Ref(n).asString());
+      slot = &m.value;
+      ++n;
+    } else {
+      slot = &std::get<Array>(f.target->v_).emplace_back();
+    }
+    f.next = Ref(n).after();
+    place(*slot, Ref(n));  // may open a frame: f is not used after this
+  }
+  return out;
+}
+
+}  // namespace detail
+
 void Document::finish() {
   for (size_t i : fixups_) nodes_[i].text = decoded_.data() + nodes_[i].span;
 }
@@ -685,68 +741,7 @@ Status Document::read(std::string_view text) {
   return detail::Parser(text).run(*this);
 }
 
-namespace {
-
-Value scalarValue(Ref r) {
-  switch (r.kind()) {
-    case Kind::Null: return Value();
-    case Kind::Bool: return Value(r.asBool());
-    case Kind::Number: return Value(r.asNumber());
-    default: return Value(r.asString());
-  }
-}
-
-}  // namespace
-
-Value toValue(Ref root) {
-  if (!root.isArray() && !root.isObject()) return scalarValue(root);
-  // Containers are made at their exact size, so the places of their
-  // elements stay put while deeper ones are filled.
-  struct Frame {
-    Value* target;
-    const detail::Node* next;
-    const detail::Node* end;
-  };
-  std::vector<Frame> stack;
-  const auto open = [&](Value& slot, Ref r) {
-    if (r.isArray()) {
-      Array a;
-      a.reserve(r.size());
-      slot = Value(std::move(a));
-    } else {
-      Object o;
-      o.reserve(r.size());
-      slot = Value(std::move(o));
-    }
-    stack.push_back(Frame{&slot, r.node() + 1, r.after()});
-  };
-  Value out;
-  open(out, root);
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.end) {
-      stack.pop_back();
-      continue;
-    }
-    Value* slot;
-    Ref v(f.next);
-    if (f.target->isObject()) {
-      Object& o = f.target->asObject();
-      o.push_back(Member{std::string(v.asString()), Value()});
-      slot = &o.back().value;
-      v = Ref(f.next + 1);
-    } else {
-      slot = &f.target->asArray().emplace_back();
-    }
-    f.next = v.after();
-    if (v.isArray() || v.isObject()) {
-      open(*slot, v);
-    } else {
-      *slot = scalarValue(v);
-    }
-  }
-  return out;
-}
+Value toValue(Ref root) { return detail::Parser::toValue(root); }
 
 Result<Value> parse(std::string_view text) {
   Document doc;
