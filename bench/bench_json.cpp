@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -109,11 +110,68 @@ void BM_NlohmannRead(benchmark::State& state) {
 BENCHMARK(BM_NlohmannRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // ---- writing
+//
+// Each writer writes one tree made when the program starts, in a heap that
+// nothing has churned yet, as a command's result is: a tree of many small
+// allocations made again between interleaved repetitions would lie wherever
+// the other rows left holes, and its writer would time the scatter.
+
+const json::Value& valueTree() {
+  static const json::Value v = [] {
+    json::Value t = json::parse(document()).value();
+    json::normalize(t);  // as decoded free JSON is
+    return t;
+  }();
+  return v;
+}
+
+const json::Document& documentTree() {
+  static const json::Document d = [] {
+    json::Document t;
+    if (!t.read(document())) std::abort();
+    return t;
+  }();
+  return d;
+}
+
+const rapidjson::Document& rapidTree() {
+  static const rapidjson::Document d = [] {
+    rapidjson::Document t;
+    t.Parse<kRapidFlags>(document().data(), document().size());
+    return t;
+  }();
+  return d;
+}
+
+const nlohmann::json& nlohmannTree() {
+  static const nlohmann::json v = nlohmann::json::parse(document());
+  return v;
+}
+
+// One output buffer per library, grown and touched once when the program
+// starts: the rows then time the writing, not the growth of a 20 MB buffer
+// from nothing (which std::string does by copying and realloc by remapping).
+std::string& ourBuffer() {
+  static std::string out;
+  return out;
+}
+rapidjson::StringBuffer& rapidBuffer() {
+  static rapidjson::StringBuffer out;
+  return out;
+}
+
+const bool kTreesMade = [] {
+  json::Writer(ourBuffer(), json::Writer::Style::Indented).value(valueTree());
+  documentTree();
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> w(rapidBuffer());
+  rapidTree().Accept(w);
+  nlohmannTree();
+  return true;
+}();
 
 void BM_JsonWrite(benchmark::State& state, json::Writer::Style style) {
-  json::Value v = json::parse(document()).value();
-  json::normalize(v);  // as decoded free JSON is
-  std::string out;
+  const json::Value& v = valueTree();
+  std::string& out = ourBuffer();
   for (auto _ : state) {
     out.clear();
     json::Writer w(out, style);
@@ -127,9 +185,8 @@ BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::Indented)->Unit(b
 
 // The same text written straight from a Document, keys put in order as written.
 void BM_JsonWriteDocument(benchmark::State& state, json::Writer::Style style) {
-  json::Document d;
-  if (!d.read(document())) state.SkipWithError("the reader refused the document");
-  std::string out;
+  const json::Document& d = documentTree();
+  std::string& out = ourBuffer();
   for (auto _ : state) {
     out.clear();
     json::Writer w(out, style);
@@ -143,9 +200,8 @@ BENCHMARK_CAPTURE(BM_JsonWriteDocument, Indented, json::Writer::Style::Indented)
 
 template <class Writer>
 void rapidWrite(benchmark::State& state) {
-  rapidjson::Document d;
-  d.Parse<kRapidFlags>(document().data(), document().size());
-  rapidjson::StringBuffer out;
+  const rapidjson::Document& d = rapidTree();
+  rapidjson::StringBuffer& out = rapidBuffer();
   for (auto _ : state) {
     out.Clear();
     Writer w(out);
@@ -165,7 +221,7 @@ BENCHMARK(BM_RapidJsonWrite_Compact)->Unit(benchmark::kMillisecond)->ComputeStat
 BENCHMARK(BM_RapidJsonWrite_Indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_NlohmannWrite(benchmark::State& state, int indent) {
-  const nlohmann::json v = nlohmann::json::parse(document());
+  const nlohmann::json& v = nlohmannTree();
   for (auto _ : state) {
     std::string out = v.dump(indent);
     benchmark::DoNotOptimize(out.data());

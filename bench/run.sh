@@ -253,15 +253,16 @@ gb() {
 }
 mbps() { awk -v b="$1" 'BEGIN { if (b == "") print "n/a"; else printf "%.0f", b / 1e6 }'; }
 # gbratio PREFIX OURS THEIRS: in each process whose label starts with PREFIX,
-# THEIRS' fastest repetition over OURS' (CPU time); prints the median of
-# those ratios, the lowest and the highest.
+# THEIRS' fastest repetition over OURS' (CPU time). Prints the ratio of the
+# fastest process (the one where THEIRS ran fastest: a CPU in one of its slow
+# spells slows every row, but not evenly), then the lowest and the highest.
 gbratio() {
   local f
   for f in "$work/$1"*.gb.json; do
     jq -r --arg a "$2" --arg b "$3" 'def t($n): [.benchmarks[] | select(.aggregate_name == "min" and .run_name == $n)
-      | .cpu_time][0]; if t($a) and t($b) then t($b) / t($a) else empty end' "$f"
-  done | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "n/a n/a n/a"; exit }
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f %.2f %.2f\n", m, v[1], v[NR] }'
+      | .cpu_time][0]; if t($a) and t($b) then "\(t($b)) \(t($b) / t($a))" else empty end' "$f"
+  done | sort -g | awk '{ r[NR] = $2; if (NR == 1 || $2 < lo) lo = $2; if (NR == 1 || $2 > hi) hi = $2 }
+    END { if (NR == 0) { print "n/a n/a n/a"; exit } printf "%.2f %.2f %.2f\n", r[1], lo, hi }'
 }
 atleast() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v != "n/a" && v >= limit ? "yes" : "**no**") }'; }
 
@@ -347,9 +348,9 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
   echo
   echo "bench_json ratios are the reference's time over parlora's (above 1: parlora is faster), each taken in one"
   echo "process from the fastest of 10 repetitions interleaved in random order (CPU time); bench_json runs twice"
-  echo "pinned to each CPU, and the table gives the median ratio of those processes with the lowest and highest in"
-  echo "brackets (all figures are listed below). Peak memory is the highest maximum resident set size"
-  echo "(\`/usr/bin/time -f %M\`) of three runs."
+  echo "pinned to each CPU, and the table gives the ratio of the process where the reference ran fastest, with the"
+  echo "lowest and highest of all processes in brackets (all figures are listed below). Peak memory is the highest"
+  echo "maximum resident set size (\`/usr/bin/time -f %M\`) of three runs."
   echo
   echo "## Peak memory"
   echo

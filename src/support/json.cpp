@@ -388,6 +388,12 @@ Status Parser::string(Document& doc) {
       return {};
     }
     if (c < 0x80) break;
+    // Two-byte characters (most accented letters) checked here; longer
+    // ones by the UTF-8 decoder.
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < s_.size() && (static_cast<unsigned char>(p[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
     const text::Rune r = text::decodeRune(s_, i);
     if (!r.valid) break;
     i += static_cast<size_t>(r.len);
@@ -975,7 +981,10 @@ void appendQuotedThen(std::string& out, std::string_view s, std::string_view suf
   if (plain) return;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+      out.append(s.data() + i, 2);  // a two-byte character, as most accented letters are
+      i += 2;
+    } else if (c >= 0x80) {
       const text::Rune r = text::decodeRune(s, i);
       if (!r.valid) {
         out += "\\ufffd";
@@ -1202,7 +1211,7 @@ bool canonicalOrder(Ref obj, std::vector<MemberRef>& out) {
   std::string_view previous = (*it).key;
   for (++it; it != members.end(); ++it) {
     const std::string_view k = (*it).key;
-    if (!(previous < k)) break;
+    if (!keyBefore(previous, k)) break;
     previous = k;
   }
   if (it == members.end()) return false;
@@ -1211,7 +1220,7 @@ bool canonicalOrder(Ref obj, std::vector<MemberRef>& out) {
   out.clear();
   for (MemberRef m : members) {
     out.push_back(m);
-    for (size_t i = out.size() - 1; i > 0 && m.key < out[i - 1].key; --i) std::swap(out[i], out[i - 1]);
+    for (size_t i = out.size() - 1; i > 0 && keyBefore(m.key, out[i - 1].key); --i) std::swap(out[i], out[i - 1]);
   }
   size_t kept = 0;
   for (size_t i = 0; i < out.size(); ++i) {
