@@ -222,16 +222,22 @@ tls_check "parlora accounts (https, control)" some "$parlora" accounts --base-ur
 # virtual CPU at times runs programs at about half the speed of the other;
 # bench_json runs pinned to each CPU in turn, and the goals take the fastest
 # process: noise only ever adds time.
+# Extra arguments for the program go in GB_ARGS.
 gbench() {
   local label=$1 name=$2 procs=$3; shift 3
   say "google benchmark: $label ($procs processes)"
   for i in $(seq "$procs"); do
-    "$@" "$build/bench/$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    # shellcheck disable=SC2086
+    "$@" "$build/bench/$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true ${GB_ARGS:-} \
       --benchmark_out="$work/$label.$i.gb.json" --benchmark_out_format=json >"$work/$label.$i.gb.out" 2>&1
   done
 }
+# bench_json times parlora's reader and writers beside RapidJSON's and
+# nlohmann-json's in one process, their repetitions interleaved in random
+# order, so that the machine's drift weighs on every row alike.
 for cpu in $(seq 0 $(($(nproc) - 1))); do
-  gbench "bench_json_cpu$cpu" bench_json 2 taskset -c "$cpu"
+  GB_ARGS="--benchmark_repetitions=10 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1" \
+    gbench "bench_json_cpu$cpu" bench_json 2 taskset -c "$cpu"
 done
 gbench bench_records bench_records 1
 gbench bench_data_records bench_data_records 1
@@ -246,6 +252,19 @@ gb() {
   done | sort -g | if [[ $3 == bytes_per_second ]]; then tail -n1; else head -n1; fi
 }
 mbps() { awk -v b="$1" 'BEGIN { if (b == "") print "n/a"; else printf "%.0f", b / 1e6 }'; }
+# gbratio PREFIX OURS THEIRS: in each process whose label starts with PREFIX,
+# THEIRS' fastest repetition over OURS' (CPU time). Prints the ratio of the
+# fastest process (the one where THEIRS ran fastest: a CPU in one of its slow
+# spells slows every row, but not evenly), then the lowest and the highest.
+gbratio() {
+  local f
+  for f in "$work/$1"*.gb.json; do
+    jq -r --arg a "$2" --arg b "$3" 'def t($n): [.benchmarks[] | select(.aggregate_name == "min" and .run_name == $n)
+      | .cpu_time][0]; if t($a) and t($b) then "\(t($b)) \(t($b) / t($a))" else empty end' "$f"
+  done | sort -g | awk '{ r[NR] = $2; if (NR == 1 || $2 < lo) lo = $2; if (NR == 1 || $2 > hi) hi = $2 }
+    END { if (NR == 0) { print "n/a n/a n/a"; exit } printf "%.2f %.2f %.2f\n", r[1], lo, hi }'
+}
+atleast() { awk -v v="$1" -v limit="$2" 'BEGIN { print (v != "n/a" && v >= limit ? "yes" : "**no**") }'; }
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -255,9 +274,15 @@ acc_p=$(ilmedian accounts 0); acc_c=$(ilmedian accounts 1); acc_z=$(ilmedian acc
 help_p=$(ilmedian startup 0); help_h=$(ilmedian startup 1); comp_p=$(ilmedian startup 2)
 rec_p=$(median records 0); rec_j=$(median records 1); rec_t=$(median records 2)
 att_p=$(median attachment 0); att_c=$(median attachment 1)
-read_bps=$(gb bench_json BM_JsonRead bytes_per_second)
-write_bps=$(gb bench_json BM_JsonWrite/Compact bytes_per_second)
-indent_bps=$(gb bench_json BM_JsonWrite/Indented bytes_per_second)
+read Rr Rr_lo Rr_hi < <(gbratio bench_json BM_JsonRead BM_RapidJsonRead)
+read Rc Rc_lo Rc_hi < <(gbratio bench_json BM_JsonWrite/Compact BM_RapidJsonWrite_Compact)
+read Ri Ri_lo Ri_hi < <(gbratio bench_json BM_JsonWrite/Indented BM_RapidJsonWrite_Indented)
+read Rdc Rdc_lo Rdc_hi < <(gbratio bench_json BM_JsonWriteDocument/Compact BM_RapidJsonWrite_Compact)
+read Rdi Rdi_lo Rdi_hi < <(gbratio bench_json BM_JsonWriteDocument/Indented BM_RapidJsonWrite_Indented)
+read Rv Rv_lo Rv_hi < <(gbratio bench_json BM_JsonReadValue BM_RapidJsonRead)
+read Nr Nr_lo Nr_hi < <(gbratio bench_json BM_JsonRead BM_NlohmannRead)
+read Nc Nc_lo Nc_hi < <(gbratio bench_json BM_JsonWrite/Compact BM_NlohmannWrite/Compact)
+read Ni Ni_lo Ni_hi < <(gbratio bench_json BM_JsonWrite/Indented BM_NlohmannWrite/Indented)
 dump_gb=$(gb bench_dump BM_DumpRecords real_time); curl_gb=$(gb bench_dump BM_CurlSameURLs real_time)
 records_mb=$(awk -v b="$records_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
 photo_mb=$(awk -v b="$photo_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
@@ -287,8 +312,10 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     "$(fmt "$comp_p") ms | $(fmt "$help_h") ms | $(ratio "$comp_p" "$help_h") | report | — |"
   echo "| 3 | \`parlora records\` ($records_mb MiB response) vs \`curl -s URL \| jq .\` |" \
     "$(fmt "$rec_p") ms | $(fmt "$rec_j") ms | $(ratio "$rec_p" "$rec_j") | ≤ 0.5 | $(meets "$(ratio "$rec_p" "$rec_j")" 0.5) |"
+  echo "| 3 | \`parlora records\` vs \`curl -s -o /dev/null URL\` (the transfer alone) |" \
+    "$(fmt "$rec_p") ms | $(fmt "$rec_t") ms | $(ratio "$rec_p" "$rec_t") | ≤ 4 | $(meets "$(ratio "$rec_p" "$rec_t")" 4) |"
   echo "| 3 | peak memory of \`parlora records\` / response size |" \
-    "$(mib "$records_peak") MiB | $records_mb MiB | $records_x | ≤ 4 | $(meets "$records_x" 4) |"
+    "$(mib "$records_peak") MiB | $records_mb MiB | $records_x | ≤ 2.5 | $(meets "$records_x" 2.5) |"
   echo "| 4 | \`parlora send-message --attachment\` ($photo_mb MiB file) vs \`base64 -w0 FILE \| curl --data-binary @-\` |" \
     "$(fmt "$att_p") ms | $(fmt "$att_c") ms | $(ratio "$att_p" "$att_c") | ≤ 1.5 | $(meets "$(ratio "$att_p" "$att_c")" 1.5) |"
   echo "| 4 | peak memory of \`parlora send-message\` / file size |" \
@@ -306,15 +333,23 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
   [[ -n $dump_note ]] && echo "| 5 | \`parlora dump\` against the sandbox | — | — | — | report | $dump_note |"
   echo "| 5 | bench_dump: records export 100 × 100 in process vs one curl, same 102 URLs |" \
     "$(fmt "$dump_gb") ms | $(fmt "$curl_gb") ms | $(ratio "$dump_gb" "$curl_gb") | report | — |"
-  echo "| 6 | bench_json: read the 20 MB document | $(mbps "$read_bps") MB/s | | | ≥ 300 MB/s |" \
-    "$(awk -v v="$read_bps" 'BEGIN { print (v != "" && v >= 300e6 ? "yes" : "**no**") }') |"
-  echo "| 6 | bench_json: write it compact | $(mbps "$write_bps") MB/s | | | ≥ 500 MB/s |" \
-    "$(awk -v v="$write_bps" 'BEGIN { print (v != "" && v >= 500e6 ? "yes" : "**no**") }') |"
-  echo "| 6 | bench_json: write it indented | $(mbps "$indent_bps") MB/s | | | report | — |"
+  echo "| 6 | bench_json: read the 20 MB document (json::Document) vs RapidJSON, full precision and UTF-8 checked |" \
+    "| | $Rr ($Rr_lo–$Rr_hi) | ≥ 1.0 | $(atleast "$Rr" 1.0) |"
+  echo "| 6 | bench_json: write it compact (json::Value) vs RapidJSON \`Writer\` |" \
+    "| | $Rc ($Rc_lo–$Rc_hi) | ≥ 1.2 | $(atleast "$Rc" 1.2) |"
+  echo "| 6 | bench_json: write it indented (json::Value) vs RapidJSON \`PrettyWriter\` (indent 2) |" \
+    "| | $Ri ($Ri_lo–$Ri_hi) | ≥ 1.2 | $(atleast "$Ri" 1.2) |"
+  echo "| 6 | bench_json: read it into an owned json::Value (json::parse) vs RapidJSON |" \
+    "| | $Rv ($Rv_lo–$Rv_hi) | report | — |"
+  echo "| 6 | bench_json: write it from the Document, keys put in order, compact / indented vs RapidJSON |" \
+    "| | $Rdc ($Rdc_lo–$Rdc_hi) / $Rdi ($Rdi_lo–$Rdi_hi) | report | — |"
+  echo "| 6 | bench_json: read / write compact / write indented vs nlohmann-json |" \
+    "| | $Nr / $Nc / $Ni | report | — |"
   echo
-  echo "MB/s are 10^6 bytes per second of CPU time (Google Benchmark's rate), from the fastest bench_json"
-  echo "process; bench_json runs pinned to each CPU in turn (all processes are listed below), because on this"
-  echo "virtual machine one CPU at times runs programs at about half the speed of the other. Peak memory is the highest"
+  echo "bench_json ratios are the reference's time over parlora's (above 1: parlora is faster), each taken in one"
+  echo "process from the fastest of 10 repetitions interleaved in random order (CPU time); bench_json runs twice"
+  echo "pinned to each CPU, and the table gives the ratio of the process where the reference ran fastest, with the"
+  echo "lowest and highest of all processes in brackets (all figures are listed below). Peak memory is the highest"
   echo "maximum resident set size (\`/usr/bin/time -f %M\`) of three runs."
   echo
   echo "## Peak memory"
@@ -346,7 +381,7 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     sed "s#$work#\$WORK#g; s#$build#\$BUILD#g; s#$token#…#g" "$work/$name.md"
   done
   echo
-  echo "## Google Benchmark (medians of 5 repetitions)"
+  echo "## Google Benchmark (medians of 5 repetitions; bench_json: median and fastest of 10)"
   for name in bench_json bench_records bench_data_records bench_dump; do
     echo
     echo "### $name"
@@ -354,9 +389,9 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
     echo "| process | benchmark | real time | CPU time | rate |"
     echo "|---|---|---:|---:|---:|"
     for f in "$work/$name"*.gb.json; do
-      jq -r --arg p "$(basename "$f" .gb.json)" '.benchmarks[] | select(.aggregate_name == "median") |
-        "| \($p) | \(.run_name) | \(.real_time * 100 | round / 100) \(.time_unit) | \(.cpu_time * 100 | round / 100) \(.time_unit) | " +
-        (if .bytes_per_second then "\(.bytes_per_second / 1e6 | round) MB/s" else "" end) + " |"' "$f"
+      jq -r --arg p "$(basename "$f" .gb.json)" '.benchmarks[] | select(.aggregate_name == "median" or .aggregate_name == "min") |
+        "| \($p) | \(.run_name) (\(.aggregate_name)) | \(.real_time * 100 | round / 100) \(.time_unit) | \(.cpu_time * 100 | round / 100) \(.time_unit) | " +
+        (if .bytes_per_second and .aggregate_name == "median" then "\(.bytes_per_second / 1e6 | round) MB/s" else "" end) + " |"' "$f"
     done
   done
 } >"$results"

@@ -1,9 +1,12 @@
 // JSON reader: never crashes; what it accepts writes back to text that reads
 // back to the same value, and writing is stable. Reading piece by piece with
-// StreamReader ends in the same value or the same fault text.
+// StreamReader ends in the same value or the same fault text, and so does
+// skipping the document; a Document read of it holds the same value and
+// writes the same text as the normalized value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "support/json.hpp"
@@ -53,12 +56,38 @@ void checkStreamReader(std::string_view text, const Result<json::Value>& whole) 
   if (*json::toCompact(*v) != *json::toCompact(*whole)) std::abort();
 }
 
+void checkDocument(std::string_view text, const Result<json::Value>& whole) {
+  json::StreamReader skipping(text);
+  Status skipped = skipping.skip();
+  if (skipped) skipped = skipping.end();
+  if (skipped.has_value() != whole.has_value()) std::abort();
+  if (!whole && skipped.error().text() != whole.error().text()) std::abort();
+
+  json::Document doc;
+  Status read = doc.read(text);
+  if (read.has_value() != whole.has_value()) std::abort();
+  if (!whole) {
+    if (read.error().text() != whole.error().text()) std::abort();
+    return;
+  }
+  if (*json::toCompact(json::toValue(doc.root())) != *json::toCompact(*whole)) std::abort();
+  json::Value sorted = *whole;
+  json::normalize(sorted);
+  for (json::Writer::Style style : {json::Writer::Style::Compact, json::Writer::Style::Indented}) {
+    std::string fromDocument, fromValue;
+    json::Writer(fromDocument, style).value(doc.root());
+    json::Writer(fromValue, style).value(sorted);
+    if (fromDocument != fromValue) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto v = json::parse(text);
   checkStreamReader(text, v);
+  checkDocument(text, v);
   if (!v) return 0;
   json::normalize(*v);
   auto once = json::toCompact(*v);

@@ -38,7 +38,9 @@ if [[ $want_test == 1 ]]; then
   )
 fi
 if [[ $want_bench == 1 ]]; then
-  packages+=(libbenchmark-dev libgtest-dev libgmock-dev googletest hyperfine time strace curl jq python3)
+  # RapidJSON and nlohmann-json only as yardsticks for bench_json.
+  packages+=(libbenchmark-dev libgtest-dev libgmock-dev googletest hyperfine time strace curl jq python3
+             rapidjson-dev nlohmann-json3-dev)
 fi
 if [[ $want_fuzz == 1 ]]; then
   packages+=(clang-14 libclang-rt-14-dev)

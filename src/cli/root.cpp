@@ -179,24 +179,22 @@ int exitOnErr(Context& ctx, const Error& e) {
 }
 
 int printRecordStream(Context& ctx, const RecordStream& list) {
+  constexpr size_t kPiece = size_t{1} << 20;
   std::string text;
-  std::optional<json::Writer> writer;
-  const auto restart = [&](size_t responseBytes) {
-    // Indented text runs about a third longer than the compact response;
-    // room that stays unused costs no memory.
+  text.reserve(kPiece + (kPiece >> 2));
+  json::Writer writer(text, json::Writer::Style::Indented);
+  writer.beginArray();
+  const auto begin = [](size_t) {};
+  const auto each = [&](json::Ref record) -> Status {
+    writer.value(record);
+    if (text.size() < kPiece) return {};
+    Status s = writeOut(ctx, text);
     text.clear();
-    text.reserve(responseBytes + responseBytes / 2 + 16);
-    writer.emplace(text, json::Writer::Style::Indented);
-    writer->beginArray();
+    return s;
   };
-  const auto each = [&](client::DataRecord& record) -> Status {
-    client::write(*writer, record);
-    return {};
-  };
-  restart(0);
-  if (Status s = list(restart, each); !s) return exitOnErr(ctx, s.error());
-  writer->endArray();
-  if (!writer->ok()) return exitOnErr(ctx, Error("json: unsupported value: NaN or infinite number"));
+  if (Status s = list(begin, each); !s) return exitOnErr(ctx, s.error());
+  writer.endArray();
+  if (!writer.ok()) return exitOnErr(ctx, Error("json: unsupported value: NaN or infinite number"));
   text.push_back('\n');
   if (Status s = writeOut(ctx, text); !s) return exitOnErr(ctx, s.error());
   return 0;

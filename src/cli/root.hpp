@@ -57,12 +57,12 @@ Status printJSON(Context& ctx, const T& value) {
 
 // A list operation that hands its records over one at a time, as
 // client::Client::ForEachRecord does.
-using RecordStream = std::function<Status(const std::function<void(size_t responseBytes)>& restart,
-                                          const std::function<Status(client::DataRecord& record)>& each)>;
+using RecordStream = std::function<Status(const std::function<void(size_t responseBytes)>& begin,
+                                          const std::function<Status(json::Ref record)>& each)>;
 
-// Prints the records of `list` as printJSON prints a list of them, each
-// written as soon as it is read, so the list is never held whole; the text
-// still goes out in one write, and only when the whole response was good.
+// Prints the records of `list` as printJSON prints a list of them. The
+// records come only once the whole response has proved good, so the text
+// goes out a piece at a time as it is written and is never held whole.
 // Returns the exit status.
 int printRecordStream(Context& ctx, const RecordStream& list);
 

@@ -152,28 +152,49 @@ Status settle(int64_t status, const std::string& text, const Decoder* result, co
   return {};
 }
 
-// Reads a `data` array element by element into the sink. A refused element
-// is remembered, not returned: faults later in the text, the envelope and a
-// later `data` member all come first.
-Status streamElements(json::StreamReader& reader, size_t responseBytes, const ElementSink& sink,
-                      std::optional<Error>& refused) {
-  sink.restart(responseBytes);
+// Reads a `data` array element by element, each checked by the sink. A
+// refused element is remembered, not returned: faults later in the text,
+// the envelope and a later `data` member all come first.
+Status checkElements(json::StreamReader& reader, const ElementSink& sink, std::optional<Error>& refused) {
   refused.reset();
   if (Status s = reader.enter(); !s) return s;
+  json::Document element;
   while (true) {
     Result<bool> more = reader.nextElement();
     if (!more) return fail(more.error());
     if (!*more) return {};
-    Result<json::Value> element = reader.value();
-    if (!element) return fail(element.error());
-    if (refused) continue;
-    if (Status s = sink.element(*element); !s) refused = s.error();
+    Result<char> first = reader.peek();
+    if (!first) return fail(first.error());
+    if (refused || sink.passes.find(*first) != std::string_view::npos) {
+      if (Status s = reader.skip(); !s) return s;
+      continue;
+    }
+    if (Status s = reader.value(element); !s) return s;
+    if (Status s = sink.check(element.root()); !s) refused = s.error();
   }
 }
 
-// settle for a body whose `data` array is streamed to `sink`. The members
-// other than such arrays are kept and read as settle reads them, with an
-// empty array standing for each streamed `data`.
+// Hands the elements of the array at `offset` of the text, already read
+// once without fault, to the sink.
+Status deliverElements(std::string_view text, size_t offset, const ElementSink& sink) {
+  json::StreamReader reader(text.substr(offset));
+  if (Status s = reader.enter(); !s) return decodeFault(s.error());
+  sink.begin(text.size());
+  json::Document element;
+  while (true) {
+    Result<bool> more = reader.nextElement();
+    if (!more) return decodeFault(more.error());
+    if (!*more) return {};
+    if (Status s = reader.value(element); !s) return decodeFault(s.error());
+    if (Status s = sink.element(element.root()); !s) return s;
+  }
+}
+
+// settle for a body whose `data` array goes to `sink`: a first reading
+// settles the outcome with the elements checked one at a time and an empty
+// array standing for each streamed `data`, as settle would; only a success
+// reads the array that counts a second time, into the sink. So the list is
+// never held, and nothing reaches the sink from a failed exchange.
 Status settleEach(int64_t status, const std::string& text, const ElementSink& sink) {
   if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
   json::StreamReader reader(text);
@@ -182,6 +203,7 @@ Status settleEach(int64_t status, const std::string& text, const ElementSink& si
   }
   json::Object members;
   std::optional<size_t> streamedAt;  // the last streamed `data` among members
+  size_t streamedOffset = 0;         // where its array starts in the text
   std::optional<Error> refused;      // its first element the sink refused
   if (Status s = reader.enter(); !s) return decodeFault(s.error());
   while (true) {
@@ -191,8 +213,10 @@ Status settleEach(int64_t status, const std::string& text, const ElementSink& si
     Result<char> next = reader.peek();
     if (!next) return decodeFault(next.error());
     if (*next == '[' && fieldFor(**key) == Field::data) {
-      if (Status s = streamElements(reader, text.size(), sink, refused); !s) return decodeFault(s.error());
+      const size_t offset = reader.offset();
+      if (Status s = checkElements(reader, sink, refused); !s) return decodeFault(s.error());
       streamedAt = members.size();
+      streamedOffset = offset;
       members.push_back(json::Member{std::move(**key), json::Array{}});
       continue;
     }
@@ -206,13 +230,11 @@ Status settleEach(int64_t status, const std::string& text, const ElementSink& si
   Result<Envelope> env = readEnvelope(body);
   if (!env) return decodeFault(env.error());
   if (Status s = outcome(status, *env, text); !s) return s;
-  Status decoded;
   if (streamedAt && env->data == &body.asObject()[*streamedAt].value) {
-    if (refused) decoded = fail(*refused);
-  } else {
-    decoded = sink.whole(*env->data);
+    if (refused) return fail(Error::wrap("decode data: ", *refused));
+    return deliverElements(text, streamedOffset, sink);
   }
-  if (!decoded) return fail(Error::wrap("decode data: ", decoded.error()));
+  if (Status decoded = sink.whole(*env->data); !decoded) return fail(Error::wrap("decode data: ", decoded.error()));
   return {};
 }
 

@@ -26,15 +26,21 @@ using BodyWriter = std::function<Status(std::string& out)>;
 // Decodes the `data` (or `meta`) member of the envelope into a destination.
 using Decoder = std::function<Status(const json::Value& raw)>;
 
-// Takes the elements of an array `data` one at a time, as they are read, so
-// that a long list is never held whole. `restart` runs before the first
-// element of each such array (a later `data` member replaces an earlier one)
-// with the size of the response text; `element` gets each element in order
-// and may move from it; `whole` decodes a `data` that is not an array.
-// Nothing handed over counts unless the exchange succeeds.
+// Takes the elements of an array `data` one at a time, so that a long list
+// is never held whole. The response is read twice. First each element is
+// checked as it is read: one whose first character is in `passes` passes
+// unseen, any other goes to `check`; the first one refused fails the
+// exchange as a fault of decoding `data` (after the faults that come later
+// in the text). Then, only once the exchange has succeeded, `begin` runs
+// with the size of the response text and `element` gets each element of the
+// `data` that counts, in order; its failure ends the exchange with that
+// error. Elements are views that live during the call. `whole` decodes a
+// `data` that is not an array.
 struct ElementSink {
-  std::function<void(size_t responseBytes)> restart;
-  std::function<Status(json::Value& element)> element;
+  std::string_view passes;
+  std::function<Status(json::Ref element)> check;
+  std::function<void(size_t responseBytes)> begin;
+  std::function<Status(json::Ref element)> element;
   Decoder whole;
 };
 
@@ -99,14 +105,15 @@ class Client {
   Result<Collection> CreateCollection(std::string_view name, std::string_view description,
                                       std::optional<json::Object> schema, std::string_view status);
   Result<std::vector<DataRecord>> ListRecords(std::string_view collection, int64_t pagesize);
-  // ListRecords and ListCollectionRecords handing each record to `each` as it
-  // is read (normalized, to be moved from); `restart` as in ElementSink.
+  // ListRecords and ListCollectionRecords handing each record to `each`, once
+  // the exchange has succeeded, as a view (an object, members in document
+  // order, or null); `begin` as in ElementSink.
   Status ForEachRecord(std::string_view collection, int64_t pagesize,
-                       const std::function<void(size_t responseBytes)>& restart,
-                       const std::function<Status(DataRecord& record)>& each);
+                       const std::function<void(size_t responseBytes)>& begin,
+                       const std::function<Status(json::Ref record)>& each);
   Status ForEachCollectionRecord(std::string_view id, int64_t pagesize,
-                                 const std::function<void(size_t responseBytes)>& restart,
-                                 const std::function<Status(DataRecord& record)>& each);
+                                 const std::function<void(size_t responseBytes)>& begin,
+                                 const std::function<Status(json::Ref record)>& each);
   Result<DataRecord> GetRecord(std::string_view id);
   // `collection` and `name` always go in the body, the rest only when not empty.
   Result<DataRecord> CreateRecord(std::string_view collection, std::string_view name, std::string_view title,

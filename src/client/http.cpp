@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "support/memory.hpp"
+
 namespace parlora::http {
 namespace {
 
@@ -197,6 +199,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* out) {
       if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
           length > 0 && length <= kMaxBodyReserve) {
         sink->body->reserve(static_cast<size_t>(length));
+        memory::adviseHugePages(sink->body->data(), sink->body->capacity());
       }
     }
     sink->body->append(data, size * count);

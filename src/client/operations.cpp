@@ -52,16 +52,20 @@ Result<T> remove(Client& c, std::string_view path) {
   return send<T, json::Value>(c, "DELETE", path, nullptr);
 }
 
-// A sink that makes each element of a DataRecord list into its record and
-// hands it to `each`.
-ElementSink dataRecordSink(const std::function<void(size_t)>& restart,
-                           const std::function<Status(DataRecord&)>& each) {
+// A sink for a DataRecord list: each element must be an object or null,
+// and goes to `each` as it stands.
+ElementSink dataRecordSink(const std::function<void(size_t)>& begin,
+                           const std::function<Status(json::Ref)>& each) {
   ElementSink sink;
-  sink.restart = restart;
-  sink.element = [&each](json::Value& element) -> Status {
-    if (Status s = decodeDataRecordInPlace(element); !s) return s;
-    return each(element);
+  sink.passes = "{n";
+  sink.check = [](json::Ref element) -> Status {
+    if (element.isObject() || element.isNull()) return {};
+    detail::DecodeError err;
+    detail::isDataRecord(json::toValue(element), err);
+    return fail(err.text());
   };
+  sink.begin = begin;
+  sink.element = each;
   // `data` present but no array: only the fault of reading it as a list.
   sink.whole = [](const json::Value& raw) -> Status {
     std::vector<DataRecord> list;
@@ -70,17 +74,16 @@ ElementSink dataRecordSink(const std::function<void(size_t)>& restart,
   return sink;
 }
 
-// The records a ForEach operation hands over, kept in a list: moved out of
-// the response as it is read rather than copied.
+// The records a ForEach operation hands over, kept in a list as DataRecords.
 template <class ForEach>
 Result<std::vector<DataRecord>> collect(ForEach&& forEach) {
   std::vector<DataRecord> out;
-  const std::function<void(size_t)> restart = [&out](size_t) { out.clear(); };
-  const std::function<Status(DataRecord&)> keep = [&out](DataRecord& r) -> Status {
-    out.push_back(std::move(r));
+  const std::function<void(size_t)> begin = [&out](size_t) { out.clear(); };
+  const std::function<Status(json::Ref)> keep = [&out](json::Ref r) -> Status {
+    json::normalize(out.emplace_back(json::toValue(r)));
     return {};
   };
-  if (Status s = forEach(restart, keep); !s) return fail(s.error());
+  if (Status s = forEach(begin, keep); !s) return fail(s.error());
   return out;
 }
 
@@ -206,11 +209,11 @@ Result<std::vector<DataRecord>> Client::ListCollectionRecords(std::string_view i
 }
 
 Status Client::ForEachCollectionRecord(std::string_view id, int64_t pagesize,
-                                       const std::function<void(size_t responseBytes)>& restart,
-                                       const std::function<Status(DataRecord& record)>& each) {
+                                       const std::function<void(size_t responseBytes)>& begin,
+                                       const std::function<Status(json::Ref record)>& each) {
   const Query query = pagesizeQuery(pagesize);
   return getJSONEach(pathWith("/rest-api/collections/", id, "/records"), orNone(query),
-                     dataRecordSink(restart, each));
+                     dataRecordSink(begin, each));
 }
 
 Result<Collection> Client::CreateCollection(std::string_view name, std::string_view description,
@@ -229,11 +232,11 @@ Result<std::vector<DataRecord>> Client::ListRecords(std::string_view collection,
 }
 
 Status Client::ForEachRecord(std::string_view collection, int64_t pagesize,
-                             const std::function<void(size_t responseBytes)>& restart,
-                             const std::function<Status(DataRecord& record)>& each) {
+                             const std::function<void(size_t responseBytes)>& begin,
+                             const std::function<Status(json::Ref record)>& each) {
   Query query = pagesizeQuery(pagesize);
   addFilter(query, "collection", collection);
-  return getJSONEach("/rest-api/records", orNone(query), dataRecordSink(restart, each));
+  return getJSONEach("/rest-api/records", orNone(query), dataRecordSink(begin, each));
 }
 
 Result<DataRecord> Client::GetRecord(std::string_view id) {

@@ -1,5 +1,8 @@
 #include "client/records.hpp"
 
+#include <charconv>
+#include <cmath>
+
 #include "support/text.hpp"
 
 namespace parlora::client::detail {
@@ -19,6 +22,13 @@ std::string describe(const json::Value& v) {
   const json::Number& n = v.asNumber();
   if (n.isInteger) return "number " + std::to_string(n.integer);
   std::string out = "number ";
+  if (n.value == std::trunc(n.value) && std::fabs(n.value) < 1e21) {
+    // A whole number too large for int64 is named by its exact digits,
+    // which for a token like 9223372036854775808 are the token's own.
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, n.value, std::chars_format::fixed).ptr);
+    return out;
+  }
   json::appendNumber(out, n.value);
   return out;
 }
@@ -120,13 +130,3 @@ void writeObject(json::Writer& w, const json::Object& o) {
 }
 
 }  // namespace parlora::client::detail
-
-namespace parlora::client {
-
-Status decodeDataRecordInPlace(json::Value& element) {
-  if (detail::DecodeError err; !detail::isDataRecord(element, err)) return fail(err.text());
-  json::normalize(element);
-  return {};
-}
-
-}  // namespace parlora::client

@@ -305,10 +305,6 @@ Status decode(const json::Value& v, T& out) {
   return fail(err.text());
 }
 
-// Makes one element of a list of DataRecords into its record where it stands
-// (normalized, not copied); fails as decoding the whole list would for it.
-Status decodeDataRecordInPlace(json::Value& element);
-
 // Writes `v` as one JSON value.
 template <class T>
 void write(json::Writer& w, const T& v) {

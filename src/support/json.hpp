@@ -23,8 +23,10 @@ namespace parlora::json {
 
 class Value;
 struct Member;
+class Document;
 namespace detail {
 class Parser;
+struct Node;
 }
 using Array = std::vector<Value>;
 using Object = std::vector<Member>;
@@ -122,6 +124,154 @@ inline Value::~Value() {
 // Deepest nesting of arrays and objects that the reader accepts.
 inline constexpr int kMaxDepth = 2000;
 
+namespace detail {
+// One value of a Document. `head` holds the tag (low 4 bits), flags (next 4)
+// and, above them, a string's length or a container's number of elements or
+// members. A container is followed by its members (key, then value) or
+// elements, `span` nodes in all.
+struct Node {
+  uint64_t head;
+  union {
+    const char* text;
+    double number;
+    int64_t integer;
+    uint64_t span;
+  };
+};
+}  // namespace detail
+
+class Ref;
+
+// An object member inside a Document.
+struct MemberRef;
+
+// A value inside a Document: a view that stays valid while the document
+// and the text it was read from live, until the document reads again.
+class Ref {
+ public:
+  explicit Ref(const detail::Node* n) : n_(n) {}
+
+  Kind kind() const;
+  bool isNull() const { return kind() == Kind::Null; }
+  bool isObject() const { return kind() == Kind::Object; }
+  bool isArray() const { return kind() == Kind::Array; }
+  bool asBool() const;
+  Number asNumber() const;
+  std::string_view asString() const { return {n_->text, static_cast<size_t>(n_->head >> 8)}; }
+  double asDouble() const { return asNumber().value; }
+  // Elements of an array, members of an object.
+  size_t size() const { return static_cast<size_t>(n_->head >> 8); }
+
+  class ElementIterator;
+  class MemberIterator;
+  template <class It>
+  struct Range {
+    It b, e;
+    It begin() const { return b; }
+    It end() const { return e; }
+  };
+  // An array's elements, an object's members, in document order.
+  Range<ElementIterator> elements() const;
+  Range<MemberIterator> members() const;
+
+  // The node after this value and everything inside it.
+  const detail::Node* after() const;
+  const detail::Node* node() const { return n_; }
+
+ private:
+  const detail::Node* n_;
+};
+
+struct MemberRef {
+  std::string_view key;
+  Ref value;
+};
+
+class Ref::ElementIterator {
+ public:
+  explicit ElementIterator(const detail::Node* n) : n_(n) {}
+  Ref operator*() const { return Ref(n_); }
+  ElementIterator& operator++() {
+    n_ = Ref(n_).after();
+    return *this;
+  }
+  bool operator==(const ElementIterator& o) const { return n_ == o.n_; }
+
+ private:
+  const detail::Node* n_;
+};
+
+class Ref::MemberIterator {
+ public:
+  explicit MemberIterator(const detail::Node* n) : n_(n) {}
+  MemberRef operator*() const { return {Ref(n_).asString(), Ref(n_ + 1)}; }
+  MemberIterator& operator++() {
+    n_ = Ref(n_ + 1).after();
+    return *this;
+  }
+  bool operator==(const MemberIterator& o) const { return n_ == o.n_; }
+
+ private:
+  const detail::Node* n_;
+};
+
+// A document read in one go onto one flat array of nodes: no container or
+// string of its own per value. Strings that need no decoding are views into
+// the text read, which must outlive the document's use; the others are
+// decoded into the document. Reading again reuses the room.
+class Document {
+ public:
+  // Reads exactly one JSON value, by the rules and with the fault texts of
+  // parse().
+  Status read(std::string_view text);
+  Ref root() const { return Ref(nodes_.data()); }
+
+ private:
+  friend class detail::Parser;
+  void clear() {
+    nodes_.clear();
+    decoded_.clear();
+    fixups_.clear();
+  }
+  // Points decoded strings into decoded_, which no longer moves.
+  void finish();
+  std::vector<detail::Node> nodes_;
+  std::string decoded_;         // decoded strings, back to back
+  std::vector<size_t> fixups_;  // nodes whose text is an offset into decoded_
+};
+
+// An owned copy of a document's value.
+Value toValue(Ref r);
+
+namespace detail {
+enum Tag : uint64_t { kNull, kFalse, kTrue, kDouble, kInteger, kNegativeZero, kString, kArray, kObject };
+inline constexpr uint64_t kTagMask = 0xFF;
+inline constexpr int kSizeShift = 8;
+}  // namespace detail
+
+inline Kind Ref::kind() const {
+  static constexpr Kind kKinds[] = {Kind::Null,   Kind::Bool,   Kind::Bool,  Kind::Number, Kind::Number,
+                                    Kind::Number, Kind::String, Kind::Array, Kind::Object};
+  return kKinds[n_->head & detail::kTagMask];
+}
+inline bool Ref::asBool() const { return (n_->head & detail::kTagMask) == detail::kTrue; }
+inline Number Ref::asNumber() const {
+  switch (n_->head & detail::kTagMask) {
+    case detail::kInteger: return Number{static_cast<double>(n_->integer), n_->integer, true};
+    case detail::kNegativeZero: return Number{-0.0, 0, true};  // "-0" keeps its sign as a double
+    default: return Number{n_->number, 0, false};
+  }
+}
+inline const detail::Node* Ref::after() const {
+  return (n_->head & detail::kTagMask) >= detail::kArray ? n_ + 1 + n_->span : n_ + 1;
+}
+inline Ref::Range<Ref::ElementIterator> Ref::elements() const {
+  return {ElementIterator(n_ + 1), ElementIterator(after())};
+}
+inline Ref::Range<Ref::MemberIterator> Ref::members() const {
+  return {MemberIterator(n_ + 1), MemberIterator(after())};
+}
+
 // Reads exactly one JSON value; only space, tab, CR and LF may surround it.
 // Invalid UTF-8 and lone surrogate escapes become U+FFFD. A number too large
 // for a double, nesting deeper than kMaxDepth, or anything after the value is
@@ -150,6 +300,12 @@ class StreamReader {
   Result<bool> nextElement();
   // The next value, whole.
   Result<Value> value();
+  // The next value, whole, into `doc`.
+  Status value(Document& doc);
+  // Reads past the next value, with the faults value() would find.
+  Status skip();
+  // The offset in the text of the next byte to read.
+  size_t offset() const;
   // Succeeds when only white space is left after the document.
   Status end();
 
@@ -181,15 +337,23 @@ class Writer {
   void number(double d);  // NaN and infinities make the writer fail
   void string(std::string_view s);
   void value(const Value& v);
+  // A document's value, object keys in ascending byte order with the later
+  // of duplicates kept, as for a normalized Value.
+  void value(Ref v);
 
   // False after a value that JSON cannot hold (NaN, infinity).
   bool ok() const { return ok_; }
 
  private:
-  void beforeValue();
-  void newline();
+  // Writes what goes before a value (a comma, a line break and indentation,
+  // or nothing after a key) at p, and returns the end; separatorRoom() is the
+  // most it writes.
+  char* separator(char* p);
+  size_t separatorRoom() const { return 2 + 2 * static_cast<size_t>(depth_); }
   std::string& out_;
   Style style_;
+  // Room for putting a document's keys in order, one per nesting depth.
+  std::vector<std::vector<MemberRef>> orders_;
   int depth_ = 0;
   bool ok_ = true;
   bool first_ = true;     // no element written yet in the current container
@@ -206,8 +370,14 @@ size_t compactSizeHint(const Value& v);
 
 // Appends `s` as a JSON string literal (quotes included).
 void appendQuoted(std::string& out, std::string_view s);
-// Appends the shortest round-trip form of a finite double: plain for
-// magnitudes in [1e-6, 1e21), exponent form otherwise (1e+21, 1e-7).
+// Appends the shortest form of a finite double that reads back as the same
+// double: its shortest digits, in plain notation for magnitudes in
+// [1e-6, 1e21) (padded with zeros before the decimal point where the digits
+// stop short of it: 1152921504606847000 for 2^60+1), exponent form otherwise
+// (1e+21, 1e-7).
 void appendNumber(std::string& out, double d);
+// The same into `out`, which has room for kMaxNumberChars; returns the end.
+inline constexpr size_t kMaxNumberChars = 32;
+char* formatNumber(char* out, double d);
 
 }  // namespace parlora::json

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_run.hpp"
+#include "support/json.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/tempdir.hpp"
 
@@ -409,6 +410,49 @@ TEST(Catalogue, RecordListsPrintedAsTheyAreRead) {
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "error: late\n");
   }
+}
+
+// What a streamed list prints is what the whole response says, read to its end.
+TEST(Catalogue, RecordListsFollowTheWholeResponse) {
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"a later data replaces the first", R"({"data":[1],"data":[{"b":1,"a":2}]})", 0,
+       "[\n  {\n    \"a\": 2,\n    \"b\": 1\n  }\n]\n", ""},
+      {"a refused element", R"({"data":[{},"x",2],"success":true})", 1, "",
+       "error: decode data: cannot unmarshal string into value of type DataRecord\n"},
+      {"a fault after the list comes first", R"({"data":["x"],"success":tru})", 1, "",
+       "error: decode response: invalid character '}' in literal true (expecting 'e')\n"},
+      {"data that is no list", R"({"data":{"a":1}})", 1, "",
+       "error: decode data: cannot unmarshal object into value of type []DataRecord\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    server.on("GET", "/rest-api/records", Reply::json(c.body));
+    const CliRun r = runAgainst(server, {"records"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+
+  // A list whose text goes out in several pieces prints as it would whole.
+  std::string list = "[";
+  for (int i = 0; i < 30000; ++i) {
+    if (i > 0) list += ',';
+    list += R"({"n":)" + std::to_string(i) + R"(,"text":"record <)" + std::to_string(i) + R"(> with some words"})";
+  }
+  list += "]";
+  FakeServer server;
+  server.on("GET", "/rest-api/records", Reply::data(list));
+  const CliRun r = runAgainst(server, {"records"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(r.out.size(), size_t{2} << 20);
+  EXPECT_EQ(r.out, json::toIndented(json::parse(list).value()).value() + "\n");
 }
 
 TEST(Catalogue, MissingTokenStopsEveryCommandBeforeAnyRequest) {

@@ -1,6 +1,10 @@
 #include "support/json.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <filesystem>
@@ -118,8 +122,22 @@ TEST(JsonWrite, NumbersUseShortestRoundTripForm) {
       {0.1, "0.1"},      {1e20, "100000000000000000000"},         {1e21, "1e+21"},
       {1.5e300, "1.5e+300"}, {1e-6, "0.000001"}, {1e-7, "1e-7"},  {-1.25e-10, "-1.25e-10"},
       {9007199254740993.0, "9007199254740992"}, {123456789.125, "123456789.125"},
+      // Past 2^53 plain notation pads the shortest digits with zeros.
+      {1.2345678901234568e20, "123456789012345680000"}, {-1.2345678901234568e20, "-123456789012345680000"},
+      {1152921504606846977.0, "1152921504606847000"},   {9223372036854775808.0, "9223372036854776000"},
+      {9007199254740994.0, "9007199254740994"},         {9.999999999999999e20, "999999999999999900000"},
+      {2251799813685248.5, "2251799813685248.5"},       {1.2345678901234568e-5, "0.000012345678901234568"},
   };
-  for (const auto& [d, want] : cases) EXPECT_EQ(compact(Value(d)), want) << want;
+  for (const auto& [d, want] : cases) {
+    EXPECT_EQ(compact(Value(d)), want) << want;
+    EXPECT_EQ(parsed(want).asDouble(), d) << want;
+  }
+  // Integer tokens in free JSON print as their double; integer fields keep their digits.
+  EXPECT_EQ(compact(parsed("[1152921504606846977,-9223372036854775807]")),
+            "[1152921504606847000,-9223372036854776000]");
+  std::string digits;
+  Writer(digits, Writer::Style::Compact).integer(1152921504606846977);
+  EXPECT_EQ(digits, "1152921504606846977");
   EXPECT_EQ(compact(parsed("[-0,-0.0,-0e40]")), "[-0,-0,-0]");
   EXPECT_FALSE(toCompact(Value(std::nan(""))).has_value());
   EXPECT_FALSE(toCompact(Value(Array{Value(HUGE_VAL)})).has_value());
@@ -262,6 +280,35 @@ void expectStreamMatchesParse(std::string_view text, const std::string& label) {
       EXPECT_EQ(v.error().text(), whole.error().text()) << label << " depth " << maxDepth;
     }
   }
+  // Skipping the value finds the same faults as reading it.
+  StreamReader r(text);
+  Status skipped = r.skip();
+  if (skipped) skipped = r.end();
+  ASSERT_EQ(skipped.has_value(), whole.has_value()) << label << " skipped";
+  if (!whole) {
+    EXPECT_EQ(skipped.error().text(), whole.error().text()) << label << " skipped";
+  }
+}
+
+// A Document holds what parse() gives, and writes what the normalized value writes.
+void expectDocumentMatchesParse(std::string_view text, const std::string& label) {
+  Result<Value> whole = parse(text);
+  Document doc;
+  Status read = doc.read(text);
+  ASSERT_EQ(read.has_value(), whole.has_value()) << label;
+  if (!whole) {
+    EXPECT_EQ(read.error().text(), whole.error().text()) << label;
+    return;
+  }
+  const Value copy = toValue(doc.root());
+  EXPECT_EQ(toCompact(copy).value(), toCompact(*whole).value()) << label;
+  normalize(*whole);
+  for (Writer::Style style : {Writer::Style::Compact, Writer::Style::Indented}) {
+    std::string fromDocument, fromValue;
+    Writer(fromDocument, style).value(doc.root());
+    Writer(fromValue, style).value(*whole);
+    EXPECT_EQ(fromDocument, fromValue) << label;
+  }
 }
 
 TEST(JsonStreamReader, MatchesParse) {
@@ -274,6 +321,56 @@ TEST(JsonStreamReader, MatchesParse) {
       deep, tooDeep, "{\"a\":" + deep + "}",
   };
   for (const std::string& text : cases) expectStreamMatchesParse(text, text.substr(0, 40));
+}
+
+TEST(JsonDocument, MatchesParseAndWritesKeysInOrder) {
+  const std::vector<std::string> cases = {
+      R"({"b":1,"a":2,"b":{"d":[true,false,null],"c":-0,"c":"x"}})",
+      R"([{"z":"caf\u00e9 <&> \ud834\udd1e","y":"\u2028","x":1.5e300},"tab\there",-1e-7,123456789012345678901])",
+      "[\"\xff\xfe\",\"ok \xe2\x82\xac\",\"\xed\xa0\x80\"]",
+      R"({"":0,"a":1,"A":2,"aa":3,"a":4})",
+      "  [ ]  ", "{}", "\"just text\"", "-0.0", "[1,]", "{\"a\":\"\\u12\"}",
+  };
+  for (const std::string& text : cases) expectDocumentMatchesParse(text, text.substr(0, 40));
+}
+
+TEST(JsonDocument, MatchesParseOnTheSuite) {
+  const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream f(entry.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    expectDocumentMatchesParse(ss.str(), entry.path().filename().string());
+  }
+}
+
+// Text that ends where memory ends: the last page before an inaccessible one.
+// Strings of every short length read and write without touching it.
+TEST(JsonDocument, TextAtTheEndOfMemory) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(mem) + page, page, PROT_NONE), 0);
+  char* end = static_cast<char*>(mem) + page;
+  for (size_t n = 0; n < 40; ++n) {
+    for (const std::string tail : {"", "<", "\\n"}) {
+      const std::string text = "[\"" + std::string(n, 'a') + tail + "\"]";
+      char* start = end - text.size();
+      std::memcpy(start, text.data(), text.size());
+      Document doc;
+      ASSERT_TRUE(doc.read(std::string_view(start, text.size())));
+      std::string out;
+      Writer(out, Writer::Style::Compact).value(doc.root());
+      const std::string want = tail == "<" ? "[\"" + std::string(n, 'a') + "\\u003c\"]" : text;
+      EXPECT_EQ(out, want);
+      // The writer reads a string that runs up to the last byte.
+      std::memset(end - n, 'a', n);
+      out.clear();
+      Writer(out, Writer::Style::Compact).string(std::string_view(end - n, n));
+      EXPECT_EQ(out, "\"" + std::string(n, 'a') + "\"");
+    }
+  }
+  munmap(mem, 2 * page);
 }
 
 TEST(JsonStreamReader, MatchesParseOnTheSuite) {
