@@ -100,10 +100,11 @@ void sortAgentsByName(std::vector<Agent>& agents) {
 
 parlora::Result<std::vector<Agent>> fetchAllAgents(client::Client& c) {
   struct Listing {
-    bool archived;
+    client::Archived archived;
     std::string_view status;
   };
-  static constexpr Listing kListings[] = {{false, ""}, {false, "draft"}, {true, ""}};
+  static constexpr Listing kListings[] = {
+      {client::Archived::no, ""}, {client::Archived::no, "draft"}, {client::Archived::yes, ""}};
   std::map<std::string, Agent> byID;
   for (const Listing& l : kListings) {
     auto agents = c.ListAgents(l.archived, l.status, "");
