@@ -33,12 +33,11 @@ json::Value sortedByName(json::Array list) {
 }
 
 Outcome listAgents(Call& c) {
-  auto archived = archivedParam(c.request);
-  if (!archived) return std::unexpected(archived.error());
+  PARLORA_TRY_ASSIGN(auto archived, archivedParam(c.request));
   const std::string* status = c.request.param("status");
   json::Array picked;
   for (const json::Value& agent : listOf(c.state, "agents")) {
-    if ((textOf(agent, "status") == "archived") != *archived) continue;
+    if ((textOf(agent, "status") == "archived") != archived) continue;
     if (status && !status->empty() && textOf(agent, "status") != *status) continue;
     if (!matchesQuery(agent, c.request.param("q"), {"name", "description"})) continue;
     json::Value out = agent;

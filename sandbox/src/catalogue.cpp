@@ -28,16 +28,15 @@ json::Value withChatSummary(const json::Value& state, const json::Value& message
 }
 
 Outcome messagesWhere(Call& c, std::string_view accountId) {
-  auto n = pageSize(c.request);
-  if (!n) return std::unexpected(n.error());
+  PARLORA_TRY_ASSIGN(auto n, pageSize(c.request));
   json::Array picked;
   for (const json::Value& m : listOf(c.state, "messages")) {
     if (accountId.empty() || textOf(m, "account_id") == accountId) picked.push_back(withChatSummary(c.state, m));
   }
   picked = newestFirst(std::move(picked), "timestamp");
-  picked = firstN(std::move(picked), *n);
+  picked = firstN(std::move(picked), n);
   size_t count = picked.size();
-  return Reply{std::move(picked), pageMeta(*n, count)};
+  return Reply{std::move(picked), pageMeta(n, count)};
 }
 
 Outcome listAccounts(Call& c) {
@@ -55,8 +54,7 @@ Outcome listAccountMessages(Call& c) {
 Outcome listMessages(Call& c) { return messagesWhere(c, ""); }
 
 Outcome chatsWhere(Call& c, std::string_view q) {
-  auto n = pageSize(c.request);
-  if (!n) return std::unexpected(n.error());
+  PARLORA_TRY_ASSIGN(auto n, pageSize(c.request));
   std::string digits = phoneDigits(q);
   json::Array picked;
   for (const json::Value& chat : listOf(c.state, "chats")) {
@@ -68,9 +66,9 @@ Outcome chatsWhere(Call& c, std::string_view q) {
     if (hit) picked.push_back(chat);
   }
   picked = newestFirst(std::move(picked), "last_message_time");
-  picked = firstN(std::move(picked), *n);
+  picked = firstN(std::move(picked), n);
   size_t count = picked.size();
-  return Reply{std::move(picked), pageMeta(*n, count)};
+  return Reply{std::move(picked), pageMeta(n, count)};
 }
 
 Outcome listChats(Call& c) { return chatsWhere(c, ""); }
@@ -85,15 +83,14 @@ Outcome searchChats(Call& c) {
 Outcome listChatMessages(Call& c) {
   const json::Value* chat = findById(listOf(c.state, "chats"), c.request.segments[2]);
   if (!chat) return notFound("Chat not found");
-  auto n = pageSize(c.request);
-  if (!n) return std::unexpected(n.error());
+  PARLORA_TRY_ASSIGN(auto n, pageSize(c.request));
   json::Array picked;
   for (const json::Value& m : listOf(c.state, "messages")) {
     if (textOf(m, "chat_id") == textOf(*chat, "id")) picked.push_back(m);
   }
   picked = newestFirst(std::move(picked), "timestamp");
-  picked = firstN(std::move(picked), *n);
-  return Reply{std::move(picked), makeObject({{"chat", *chat}, {"pagesize", json::Value::integer(*n)}})};
+  picked = firstN(std::move(picked), n);
+  return Reply{std::move(picked), makeObject({{"chat", *chat}, {"pagesize", json::Value::integer(n)}})};
 }
 
 }  // namespace

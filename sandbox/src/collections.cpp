@@ -97,26 +97,24 @@ json::Value sortableFields(const json::Value* schema) {
 }
 
 Outcome recordsWhere(Call& c, std::string_view collectionId) {
-  auto n = pageSize(c.request);
-  if (!n) return std::unexpected(n.error());
+  PARLORA_TRY_ASSIGN(auto n, pageSize(c.request));
   json::Array picked;
   for (const json::Value& r : listOf(c.state, "records")) {
     if (collectionId.empty() || textOf(r, "collection_id") == collectionId) picked.push_back(r);
   }
   picked = newestFirst(std::move(picked), "date_created");
-  picked = firstN(std::move(picked), *n);
+  picked = firstN(std::move(picked), n);
   size_t count = picked.size();
-  return Reply{std::move(picked), pageMeta(*n, count)};
+  return Reply{std::move(picked), pageMeta(n, count)};
 }
 
 Outcome listCollections(Call& c) {
-  auto n = pageSize(c.request);
-  if (!n) return std::unexpected(n.error());
+  PARLORA_TRY_ASSIGN(auto n, pageSize(c.request));
   json::Array picked = listOf(c.state, "collections");
   picked = newestFirst(std::move(picked), "date_created");
-  picked = firstN(std::move(picked), *n);
+  picked = firstN(std::move(picked), n);
   size_t count = picked.size();
-  return Reply{std::move(picked), pageMeta(*n, count)};
+  return Reply{std::move(picked), pageMeta(n, count)};
 }
 
 Outcome getCollection(Call& c) {
@@ -132,26 +130,23 @@ Outcome listCollectionRecords(Call& c) {
 }
 
 Outcome createCollection(Call& c) {
-  if (auto ok = onlyMembers(c.body, kCollectionMembers); !ok) return std::unexpected(ok.error());
-  auto name = requiredText(c.body, "name");
-  if (!name) return std::unexpected(name.error());
-  auto description = optText(c.body, "description");
-  if (!description) return std::unexpected(description.error());
-  auto status = optText(c.body, "status");
-  if (!status) return std::unexpected(status.error());
+  PARLORA_TRY(onlyMembers(c.body, kCollectionMembers));
+  PARLORA_TRY_ASSIGN(auto name, requiredText(c.body, "name"));
+  PARLORA_TRY_ASSIGN(auto description, optText(c.body, "description"));
+  PARLORA_TRY_ASSIGN(auto status, optText(c.body, "status"));
   const json::Value* schema = c.body.find("schema");
   if (schema && schema->isNull()) schema = nullptr;
   if (schema && !schema->isObject()) return invalid("schema must be a JSON Schema object");
   if (schema) {
-    if (auto ok = checkSchema(*schema); !ok) return std::unexpected(ok.error());
+    PARLORA_TRY(checkSchema(*schema));
   }
   std::string now = isoUTC(c.now);
   json::Value col = makeObject({{"id", c.newId()},
-                                {"name", *name},
-                                {"description", description->has_value() ? json::Value(**description) : json::Value()},
+                                {"name", name},
+                                {"description", description.has_value() ? json::Value(*description) : json::Value()},
                                 {"schema", schema ? *schema : json::Value(json::Object{})},
                                 {"sortable_fields", sortableFields(schema)},
-                                {"status", status->value_or("active")},
+                                {"status", status.value_or("active")},
                                 {"date_created", now},
                                 {"date_updated", now}});
   listOf(c.state, "collections").push_back(col);
@@ -173,25 +168,22 @@ Outcome getRecord(Call& c) {
 }
 
 Outcome createRecord(Call& c) {
-  if (auto ok = onlyMembers(c.body, kRecordMembers); !ok) return std::unexpected(ok.error());
-  auto collectionId = requiredText(c.body, "collection");
-  if (!collectionId) return std::unexpected(collectionId.error());
-  const json::Value* col = findById(listOf(c.state, "collections"), *collectionId);
+  PARLORA_TRY(onlyMembers(c.body, kRecordMembers));
+  PARLORA_TRY_ASSIGN(auto collectionId, requiredText(c.body, "collection"));
+  const json::Value* col = findById(listOf(c.state, "collections"), collectionId);
   if (!col) return notFound("Collection not found");
-  auto name = requiredText(c.body, "name");
-  if (!name) return std::unexpected(name.error());
-  json::Value record = makeObject({{"id", c.newId()}, {"collection_id", *collectionId}, {"name", *name}});
+  PARLORA_TRY_ASSIGN(auto name, requiredText(c.body, "name"));
+  json::Value record = makeObject({{"id", c.newId()}, {"collection_id", collectionId}, {"name", name}});
   for (std::string_view key : {"title", "description", "status"}) {
-    auto v = optText(c.body, key);
-    if (!v) return std::unexpected(v.error());
-    record.set(std::string(key), v->has_value() ? json::Value(**v) : json::Value());
+    PARLORA_TRY_ASSIGN(auto v, optText(c.body, key));
+    record.set(std::string(key), v.has_value() ? json::Value(*v) : json::Value());
   }
   if (record.find("status")->isNull()) record.set("status", "active");
   const json::Value* data = c.body.find("data");
   if (data && !data->isNull() && !data->isObject()) return invalid("data must be a JSON object");
   json::Value values = data && data->isObject() ? *data : json::Value(json::Object{});
   if (const json::Value* schema = col->find("schema"); schema && schema->isObject()) {
-    if (auto ok = checkAgainstSchema(values, *schema); !ok) return std::unexpected(ok.error());
+    PARLORA_TRY(checkAgainstSchema(values, *schema));
   }
   record.set("data", std::move(values));
   std::string now = isoUTC(c.now);

@@ -65,7 +65,7 @@ Checked<void> merge(json::Value& target, const json::Value& body, std::span<cons
   for (const json::Member& m : body.asObject()) {
     auto rule = std::ranges::find(rules, m.key, &MemberRule::key);
     if (rule == rules.end()) return invalid("unknown or read-only field: " + m.key);
-    if (auto ok = check(m.key, m.value, rule->shape); !ok) return ok;
+    PARLORA_TRY(check(m.key, m.value, rule->shape));
   }
   for (const json::Member& m : body.asObject()) target.set(m.key, m.value);
   return {};
@@ -104,7 +104,7 @@ constexpr MemberRule kCompanyRules[] = {
 Outcome updateAccount(Call& c) {
   json::Value* account = findById(listOf(c.state, "accounts"), c.request.segments[2]);
   if (!account) return notFound("Account not found");
-  if (auto ok = merge(*account, c.body, kAccountRules); !ok) return std::unexpected(ok.error());
+  PARLORA_TRY(merge(*account, c.body, kAccountRules));
   return Reply{*account, {}};
 }
 
@@ -112,7 +112,7 @@ Outcome getSettings(Call& c) { return Reply{*field(c.state, "settings"), {}}; }
 
 Outcome updateSettings(Call& c) {
   json::Value& settings = *field(c.state, "settings");
-  if (auto ok = merge(settings, c.body, kSettingsRules); !ok) return std::unexpected(ok.error());
+  PARLORA_TRY(merge(settings, c.body, kSettingsRules));
   return Reply{settings, {}};
 }
 
@@ -127,11 +127,11 @@ Outcome updateProfile(Call& c) {
   }
   if (company && !company->isObject()) return invalid("companies must be an object");
   json::Value merged = profile;
-  if (auto ok = merge(merged, rest, kProfileRules); !ok) return std::unexpected(ok.error());
+  PARLORA_TRY(merge(merged, rest, kProfileRules));
   if (company) {
     json::Value* current = field(merged, "companies");
     json::Value target = current && current->isObject() ? *current : json::Value(json::Object{});
-    if (auto ok = merge(target, *company, kCompanyRules); !ok) return std::unexpected(ok.error());
+    PARLORA_TRY(merge(target, *company, kCompanyRules));
     merged.set("companies", std::move(target));
   }
   profile = std::move(merged);

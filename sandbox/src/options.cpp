@@ -62,9 +62,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args, const std::st
     if (name == "--host") {
       o.host = *value;
     } else if (name == "--port") {
-      auto port = portNumber(*value);
-      if (!port) return fail(port.error());
-      o.port = *port;
+      PARLORA_TRY_ASSIGN(auto port, portNumber(*value));
+      o.port = port;
     } else if (name == "--token") {
       o.token = *value;
       tokenGiven = true;

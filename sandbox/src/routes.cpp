@@ -79,10 +79,9 @@ Checked<std::optional<std::string>> optText(const json::Value& body, std::string
 }
 
 Checked<std::string> requiredText(const json::Value& body, std::string_view key) {
-  auto v = optText(body, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v || text::isBlank(**v)) return invalid(std::string(key) + " is required");
-  return **v;
+  PARLORA_TRY_ASSIGN(auto v, optText(body, key));
+  if (!v || text::isBlank(*v)) return invalid(std::string(key) + " is required");
+  return *v;
 }
 
 Checked<std::optional<bool>> optBool(const json::Value& body, std::string_view key) {

@@ -20,13 +20,12 @@ constexpr std::string_view kRecurringMembers[] = {"frequency", "interval", "by_d
 // Copies the caller's members into `schedule`, turning chat and bundle ids
 // into references.
 Checked<void> putMembers(json::Value& schedule, const json::Value& body, const json::Value& state) {
-  if (auto ok = onlyMembers(body, kScheduleMembers); !ok) return ok;
+  PARLORA_TRY(onlyMembers(body, kScheduleMembers));
   for (const json::Member& m : body.asObject()) {
     if (m.key == "chats" || m.key == "chat_bundles") {
-      auto ids = idList(body, m.key);
-      if (!ids) return std::unexpected(ids.error());
-      auto refs = m.key == "chats" ? chatRefs(state, ids->value_or(std::vector<std::string>{}), m.key)
-                                   : bundleRefs(state, ids->value_or(std::vector<std::string>{}), m.key);
+      PARLORA_TRY_ASSIGN(auto ids, idList(body, m.key));
+      auto refs = m.key == "chats" ? chatRefs(state, ids.value_or(std::vector<std::string>{}), m.key)
+                                   : bundleRefs(state, ids.value_or(std::vector<std::string>{}), m.key);
       if (!refs) return std::unexpected(refs.error());
       schedule.set(m.key, std::move(*refs));
     } else {
@@ -37,8 +36,7 @@ Checked<void> putMembers(json::Value& schedule, const json::Value& body, const j
 }
 
 Outcome listSchedules(Call& c) {
-  auto n = pageSize(c.request);
-  if (!n) return std::unexpected(n.error());
+  PARLORA_TRY_ASSIGN(auto n, pageSize(c.request));
   const std::string* status = c.request.param("status");
   if (status && !status->empty() && std::ranges::find(kScheduleStatuses, *status) == std::end(kScheduleStatuses)) {
     return invalid("status must be one of draft, active, paused, completed, cancelled");
@@ -48,9 +46,9 @@ Outcome listSchedules(Call& c) {
     if (!status || status->empty() || textOf(s, "status") == *status) picked.push_back(s);
   }
   picked = newestFirst(std::move(picked), "date_created");
-  picked = firstN(std::move(picked), *n);
+  picked = firstN(std::move(picked), n);
   size_t count = picked.size();
-  return Reply{std::move(picked), pageMeta(*n, count)};
+  return Reply{std::move(picked), pageMeta(n, count)};
 }
 
 Outcome getSchedule(Call& c) {
@@ -66,8 +64,8 @@ Outcome createSchedule(Call& c) {
                               {"chats", json::Array{}},
                               {"chat_bundles", json::Array{}},
                               {"date_created", isoUTC(c.now)}});
-  if (auto ok = putMembers(s, c.body, c.state); !ok) return std::unexpected(ok.error());
-  if (auto ok = completeSchedule(s, c.now); !ok) return std::unexpected(ok.error());
+  PARLORA_TRY(putMembers(s, c.body, c.state));
+  PARLORA_TRY(completeSchedule(s, c.now));
   listOf(c.state, "schedules").push_back(s);
   return Reply{s, {}, 201};
 }
@@ -88,8 +86,8 @@ Outcome updateSchedule(Call& c) {
   // A new send_at replaces the old list of times, and the other way round.
   if (c.body.find("send_at") && !c.body.find("send_ats")) next.set("send_ats", nullptr);
   if (c.body.find("send_ats") && !c.body.find("send_at")) next.set("send_at", nullptr);
-  if (auto ok = putMembers(next, c.body, c.state); !ok) return std::unexpected(ok.error());
-  if (auto ok = completeSchedule(next, c.now); !ok) return std::unexpected(ok.error());
+  PARLORA_TRY(putMembers(next, c.body, c.state));
+  PARLORA_TRY(completeSchedule(next, c.now));
   *s = next;
   return Reply{next, {}};
 }
@@ -107,8 +105,7 @@ Outcome deleteSchedule(Call& c) {
 }
 
 Outcome listScheduledMessages(Call& c) {
-  auto n = pageSize(c.request);
-  if (!n) return std::unexpected(n.error());
+  PARLORA_TRY_ASSIGN(auto n, pageSize(c.request));
   Day today = dayOf(c.now);
   Day day = today;
   if (const std::string* date = c.request.param("date"); date && !date->empty()) {
@@ -126,9 +123,9 @@ Outcome listScheduledMessages(Call& c) {
   std::ranges::stable_sort(picked, [](const json::Value& a, const json::Value& b) {
     return textOf(a, "date_scheduled") < textOf(b, "date_scheduled");
   });
-  picked = firstN(std::move(picked), *n);
+  picked = firstN(std::move(picked), n);
   size_t count = picked.size();
-  json::Value meta = pageMeta(*n, count);
+  json::Value meta = pageMeta(n, count);
   meta.set("date", prefix);
   return Reply{std::move(picked), std::move(meta)};
 }

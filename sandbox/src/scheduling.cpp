@@ -67,11 +67,10 @@ std::string rruleOf(const json::Value& s) {
 Checked<void> checkRecurrenceMembers(const json::Value& s) {
   std::string freq = textOf(s, "frequency");
   if (!oneOf(kFrequencies, freq)) return invalid("frequency must be one of daily, weekly, monthly, yearly");
-  if (auto v = optInteger(s, "interval", 1, 365); !v) return std::unexpected(v.error());
-  if (auto v = optInteger(s, "count", 1, 1000); !v) return std::unexpected(v.error());
-  auto days = optTextList(s, "by_day");
-  if (!days) return std::unexpected(days.error());
-  for (const std::string& d : days->value_or(std::vector<std::string>{})) {
+  PARLORA_TRY(optInteger(s, "interval", 1, 365));
+  PARLORA_TRY(optInteger(s, "count", 1, 1000));
+  PARLORA_TRY_ASSIGN(auto days, optTextList(s, "by_day"));
+  for (const std::string& d : days.value_or(std::vector<std::string>{})) {
     if (!oneOf(kDayCodes, d)) return invalid("by_day must hold day codes MO, TU, WE, TH, FR, SA, SU");
   }
   if (const json::Value* md = s.find("by_month_day"); md && !md->isNull()) {
@@ -90,20 +89,18 @@ Checked<void> completeRecurring(json::Value& s, std::string_view tz, Seconds now
     const json::Value* v = s.find(key);
     if (v && !v->isNull()) return invalid(std::string(key) + " is only for one_time schedules");
   }
-  if (auto ok = checkRecurrenceMembers(s); !ok) return ok;
+  PARLORA_TRY(checkRecurrenceMembers(s));
   std::string starts = textOf(s, "starts_at");
   Seconds start = now;
   if (!starts.empty()) {
-    auto t = instantOf("starts_at", starts, tz, true);
-    if (!t) return std::unexpected(t.error());
-    start = *t;
+    PARLORA_TRY_ASSIGN(auto t, instantOf("starts_at", starts, tz, true));
+    start = t;
   }
   s.set("starts_at", isoUTC(start));
   if (std::string ends = textOf(s, "ends_at"); !ends.empty()) {
-    auto t = instantOf("ends_at", ends, tz, true);
-    if (!t) return std::unexpected(t.error());
-    if (*t < start) return invalid("ends_at must not be before starts_at");
-    s.set("ends_at", isoUTC(*t));
+    PARLORA_TRY_ASSIGN(auto t, instantOf("ends_at", ends, tz, true));
+    if (t < start) return invalid("ends_at must not be before starts_at");
+    s.set("ends_at", isoUTC(t));
   }
   const json::Value* interval = s.find("interval");
   if (!interval || interval->isNull()) s.set("interval", json::Value::integer(1));
@@ -125,15 +122,13 @@ Checked<void> completeOneTime(json::Value& s, std::string_view tz) {
   }
   std::vector<std::string> times;
   if (std::string at = textOf(s, "send_at"); !at.empty()) times.push_back(at);
-  auto many = optTextList(s, "send_ats");
-  if (!many) return std::unexpected(many.error());
-  if (*many) times.insert(times.end(), (*many)->begin(), (*many)->end());
+  PARLORA_TRY_ASSIGN(auto many, optTextList(s, "send_ats"));
+  if (many) times.insert(times.end(), (many)->begin(), (many)->end());
   if (times.empty()) return invalid("send_at or send_ats is required for a one_time schedule");
   std::vector<std::string> normalized;
   for (const std::string& t : times) {
-    auto at = instantOf("send_at", t, tz, false);
-    if (!at) return std::unexpected(at.error());
-    normalized.push_back(isoUTC(*at));
+    PARLORA_TRY_ASSIGN(auto at, instantOf("send_at", t, tz, false));
+    normalized.push_back(isoUTC(at));
   }
   std::ranges::sort(normalized);
   auto dup = std::ranges::unique(normalized);
@@ -186,12 +181,11 @@ Checked<void> completeSchedule(json::Value& s, Seconds now) {
   const json::Value* images = s.find("attachments");
   bool hasImages = images && images->isArray() && !images->asArray().empty();
   if (hasImages) {
-    if (auto content = optText(s, "content"); !content) return std::unexpected(content.error());
+    PARLORA_TRY(optText(s, "content"));
   } else if (auto content = requiredText(s, "content"); !content) {
     return std::unexpected(content.error());
   }
-  auto zone = optText(s, "timezone");
-  if (!zone) return std::unexpected(zone.error());
+  PARLORA_TRY_ASSIGN(auto zone, optText(s, "timezone"));
   std::string status = textOf(s, "status");
   if (!oneOf(kScheduleStatuses, status)) {
     return invalid("status must be one of draft, active, paused, completed, cancelled");

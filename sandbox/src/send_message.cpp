@@ -100,7 +100,7 @@ Checked<std::vector<std::string>> checkDates(const json::Value& body) {
 }
 
 Checked<SendRequest> readRequest(const json::Value& body) {
-  if (auto ok = onlyMembers(body, kMembers); !ok) return std::unexpected(ok.error());
+  PARLORA_TRY(onlyMembers(body, kMembers));
   SendRequest r;
   SANDBOX_TRY(recipient, requiredText(body, "recipient"));
   r.recipient = std::string(text::trimSpace(*recipient));
@@ -318,7 +318,7 @@ Outcome sendOnDates(Call& c, const SendRequest& r, const std::vector<Target>& ta
   json::Array sendAts;
   for (Seconds t : when) sendAts.emplace_back(isoUTC(t));
   schedule->set("send_ats", std::move(sendAts));
-  if (auto ok = completeSchedule(*schedule, c.now); !ok) return std::unexpected(ok.error());
+  PARLORA_TRY(completeSchedule(*schedule, c.now));
   std::string scheduleId = textOf(*schedule, "id");
   json::Value config = makeObject({{"schedule_id", scheduleId}, {"timezone", r.timezone}});
   if (r.clockText) config.set("time", *r.clockText);
@@ -368,7 +368,7 @@ Outcome sendRecurring(Call& c, const SendRequest& r, const std::vector<Target>& 
     }
     schedule->set("frequency", freq);
   } else {
-    if (auto ok = onlyMembers(*r.repeat, kRepeatMembers); !ok) return std::unexpected(ok.error());
+    PARLORA_TRY(onlyMembers(*r.repeat, kRepeatMembers));
     for (const json::Member& m : r.repeat->asObject()) schedule->set(m.key, m.value);
     if (!schedule->find("frequency")) return invalid("repeat.frequency is required");
   }
@@ -377,7 +377,7 @@ Outcome sendRecurring(Call& c, const SendRequest& r, const std::vector<Target>& 
     schedule->set("starts_at", *start);
   }
   schedule->set("schedule_type", "recurring");
-  if (auto ok = completeSchedule(*schedule, c.now); !ok) return std::unexpected(ok.error());
+  PARLORA_TRY(completeSchedule(*schedule, c.now));
   listOf(c.state, "schedules").push_back(*schedule);
   return Reply{makeObject({{"mode", "recurring"}, {"schedule", std::move(*schedule)}}), {}};
 }

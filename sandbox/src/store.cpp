@@ -166,7 +166,7 @@ Status checkState(const json::Value& state) {
     if (!v || !v->isObject()) return fail("\"" + std::string(key) + "\" must be an object");
   }
   for (std::string_view list : kLists) {
-    if (auto st = checkIds(state, list); !st) return st;
+    PARLORA_TRY(checkIds(state, list));
   }
   for (Status st : {checkRefs(state, "chats", "account_id", "accounts"),
                     checkRefs(state, "messages", "account_id", "accounts"),
@@ -202,28 +202,25 @@ void resolveDayPlaceholders(json::Value& v, Day today) {
 }
 
 Result<json::Value> parseState(std::string_view text) {
-  auto parsed = json::parse(text);
-  if (!parsed) return fail(parsed.error());
-  json::normalize(*parsed);
-  if (auto st = checkState(*parsed); !st) return fail(st.error());
-  return std::move(*parsed);
+  PARLORA_TRY_ASSIGN(auto parsed, json::parse(text));
+  json::normalize(parsed);
+  PARLORA_TRY(checkState(parsed));
+  return parsed;
 }
 
 Result<json::Value> loadState(const StateSource& source, Day today) {
   std::error_code ec;
   if (source.stateFile && fs::exists(*source.stateFile, ec)) {
-    auto text = readFile(*source.stateFile);
-    if (!text) return fail(text.error());
-    auto state = parseState(*text);
+    PARLORA_TRY_ASSIGN(auto text, readFile(*source.stateFile));
+    auto state = parseState(text);
     if (!state) return fail(Error::wrap("state file " + source.stateFile->string() + ": ", state.error()));
     return state;
   }
   std::string seedText;
   std::string seedName = "built-in seed";
   if (source.seedFile) {
-    auto text = readFile(*source.seedFile);
-    if (!text) return fail(text.error());
-    seedText = std::move(*text);
+    PARLORA_TRY_ASSIGN(auto text, readFile(*source.seedFile));
+    seedText = std::move(text);
     seedName = "seed " + source.seedFile->string();
   } else {
     seedText = std::string(embeddedSeed());
@@ -231,23 +228,21 @@ Result<json::Value> loadState(const StateSource& source, Day today) {
   auto parsed = json::parse(seedText);
   if (!parsed) return fail(Error::wrap(seedName + ": ", parsed.error()));
   resolveDayPlaceholders(*parsed, today);
-  auto text = json::toCompact(*parsed);
-  if (!text) return fail(text.error());
-  auto state = parseState(*text);
+  PARLORA_TRY_ASSIGN(auto text, json::toCompact(*parsed));
+  auto state = parseState(text);
   if (!state) return fail(Error::wrap(seedName + ": ", state.error()));
   return state;
 }
 
 Status saveState(const fs::path& file, const json::Value& state) {
-  auto text = json::toIndented(state);
-  if (!text) return fail(text.error());
-  text->push_back('\n');
+  PARLORA_TRY_ASSIGN(auto text, json::toIndented(state));
+  text.push_back('\n');
   fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   std::string tmp = (dir / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
   posix::UniqueFd fd(::mkstemp(tmp.data()));
   if (!fd) return fail("create temporary file in " + dir.string() + ": " + std::strerror(errno));
   Status st;
-  if (const int err = posix::writeAll(fd.get(), *text); err != 0) st = fail(std::string("write: ") + std::strerror(err));
+  if (const int err = posix::writeAll(fd.get(), text); err != 0) st = fail(std::string("write: ") + std::strerror(err));
   if (st && ::fsync(fd.get()) != 0) st = fail(std::string("sync: ") + std::strerror(errno));
   if (const int err = fd.close(); err != 0 && st) st = fail(std::string("close: ") + std::strerror(err));
   if (st && ::rename(tmp.c_str(), file.c_str()) != 0) {

@@ -143,15 +143,15 @@ TEST(Program, AllEndpointsAnswerInTheToolsRecordForms) {
   ASSERT_TRUE(profile.Companies.has_value());
   EXPECT_EQ(profile.Companies->Name, "Harbourline Coffee Roasters");
 
-  EXPECT_EQ(okOr(c.ListAgents(false, "", ""), "ListAgents").size(), 2u);
-  EXPECT_EQ(okOr(c.ListAgents(true, "", ""), "ListAgents archived").size(), 1u);
+  EXPECT_EQ(okOr(c.ListAgents(client::Archived::no, "", ""), "ListAgents").size(), 2u);
+  EXPECT_EQ(okOr(c.ListAgents(client::Archived::yes, "", ""), "ListAgents archived").size(), 1u);
   EXPECT_EQ(okOr(c.ListAgentFunctions("", ""), "ListAgentFunctions").size(), 5u);
 
   json::Object schema = body(R"({"type":"object","properties":{"cups":{"type":"integer"}}})").asObject();
-  auto col = okOr(c.CreateCollection("Cups", "Cups sold", schema, ""), "CreateCollection");
+  auto col = okOr(c.CreateCollection({.Name = "Cups", .Description = "Cups sold", .Schema = schema}), "CreateCollection");
   EXPECT_EQ(okOr(c.GetCollection(col.ID), "GetCollection").Name, "Cups");
   EXPECT_EQ(okOr(c.ListCollections(100), "ListCollections").size(), 4u);
-  auto rec = okOr(c.CreateRecord(col.ID, "monday", "Monday", "", body(R"({"cups":120})").asObject(), ""), "CreateRecord");
+  auto rec = okOr(c.CreateRecord({.Collection = col.ID, .Name = "monday", .Title = "Monday", .Data = body(R"({"cups":120})").asObject()}), "CreateRecord");
   std::string recId = textOf(rec, "id");
   EXPECT_EQ(textOf(okOr(c.GetRecord(recId), "GetRecord"), "name"), "monday");
   EXPECT_EQ(okOr(c.ListCollectionRecords(col.ID, 10), "ListCollectionRecords").size(), 1u);
@@ -174,7 +174,7 @@ TEST(Program, StateFileSurvivesARestart) {
     SandboxProcess p({"--token", "tok", "--state", state});
     ASSERT_FALSE(p.url().empty());
     auto c = client::New(p.url(), "tok");
-    auto col = c.CreateCollection("Survivor", "", std::nullopt, "");
+    auto col = c.CreateCollection({.Name = "Survivor"});
     ASSERT_TRUE(col.has_value()) << col.error().text();
     id = col->ID;
     EXPECT_EQ(p.stop(SIGTERM), 0);
@@ -201,7 +201,7 @@ TEST(Program, ConcurrentClientsKeepTheStateConsistent) {
       auto c = client::New(p.url(), "tok");
       for (int i = 0; i < kEach; ++i) {
         std::string name = "r" + std::to_string(t) + "-" + std::to_string(i);
-        if (!c.CreateRecord(collection, name, "", "", std::nullopt, "")) ++failures;
+        if (!c.CreateRecord({.Collection = collection, .Name = name})) ++failures;
         if (!c.ListRecords(collection, 100)) ++failures;
       }
     });

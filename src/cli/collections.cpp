@@ -31,7 +31,8 @@ int runCollectionCreate(Context& ctx, const CreateFlags& flags) {
   auto schema = readJSONObjectFlag(*flags.schema, "--schema");
   if (!schema) return exitOnErr(ctx, schema.error());
   return withClient(ctx, [&](client::Client& c) {
-    return c.CreateCollection(*flags.name, *flags.description, std::move(*schema), "");
+    return c.CreateCollection(
+        {.Name = *flags.name, .Description = *flags.description, .Schema = std::move(*schema), .Status = ""});
   });
 }
 

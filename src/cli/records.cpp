@@ -29,8 +29,12 @@ int runRecordCreate(Context& ctx, const CreateFlags& flags) {
   auto data = readJSONObjectFlag(*flags.data, "--data");
   if (!data) return exitOnErr(ctx, data.error());
   return withClient(ctx, [&](client::Client& c) {
-    return c.CreateRecord(*flags.collection, *flags.name, *flags.title, *flags.description,
-                          std::move(*data), "");
+    return c.CreateRecord({.Collection = *flags.collection,
+                           .Name = *flags.name,
+                           .Title = *flags.title,
+                           .Description = *flags.description,
+                           .Data = std::move(*data),
+                           .Status = ""});
   });
 }
 

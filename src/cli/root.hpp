@@ -49,10 +49,9 @@ void writeErr(Context& ctx, std::string_view text);
 // records, json::Value.
 template <class T>
 Status printJSON(Context& ctx, const T& value) {
-  auto text = client::encode(value, json::Writer::Style::Indented);
-  if (!text) return fail(text.error());
-  text->push_back('\n');
-  return writeOut(ctx, *text);
+  PARLORA_TRY_ASSIGN(auto text, client::encode(value, json::Writer::Style::Indented));
+  text.push_back('\n');
+  return writeOut(ctx, text);
 }
 
 // A list operation that hands its records over one at a time, as

@@ -51,6 +51,9 @@ Query pagesizeQuery(int64_t pagesize);
 // Builds the APIError for a refused response (status outside 200..299).
 APIError parseAPIError(int64_t status, std::string_view body);
 
+// Which agents ListAgents asks for: the archived ones, or the others.
+enum class Archived { no, yes };
+
 class Client {
  public:
   std::string BaseURL;  // without trailing '/'
@@ -95,15 +98,14 @@ class Client {
   Result<Settings> UpdateSettings(const json::Value& body);
   Result<Profile> GetProfile();
   Result<Profile> UpdateProfile(const json::Value& body);
-  // Sends `archived=true` only when `archived`; never a page size.
-  Result<std::vector<Agent>> ListAgents(bool archived, std::string_view status, std::string_view q);
+  // Sends `archived=true` only for Archived::yes; never a page size.
+  Result<std::vector<Agent>> ListAgents(Archived archived, std::string_view status, std::string_view q);
   Result<std::vector<AgentFunction>> ListAgentFunctions(std::string_view status, std::string_view q);
   Result<std::vector<Collection>> ListCollections(int64_t pagesize);
   Result<Collection> GetCollection(std::string_view id);
   Result<std::vector<DataRecord>> ListCollectionRecords(std::string_view id, int64_t pagesize);
   // Empty description, schema and status are left out of the body.
-  Result<Collection> CreateCollection(std::string_view name, std::string_view description,
-                                      std::optional<json::Object> schema, std::string_view status);
+  Result<Collection> CreateCollection(const CreateCollectionInput& input);
   Result<std::vector<DataRecord>> ListRecords(std::string_view collection, int64_t pagesize);
   // ListRecords and ListCollectionRecords handing each record to `each`, once
   // the exchange has succeeded, as a view (an object, members in document
@@ -116,9 +118,7 @@ class Client {
                                  const std::function<Status(json::Ref record)>& each);
   Result<DataRecord> GetRecord(std::string_view id);
   // `collection` and `name` always go in the body, the rest only when not empty.
-  Result<DataRecord> CreateRecord(std::string_view collection, std::string_view name, std::string_view title,
-                                  std::string_view description, std::optional<json::Object> data,
-                                  std::string_view status);
+  Result<DataRecord> CreateRecord(const CreateRecordInput& input);
   // --- end of endpoint operations ---
 
  private:

@@ -179,9 +179,9 @@ Result<Profile> Client::UpdateProfile(const json::Value& body) {
   return send<Profile>(*this, "PATCH", "/rest-api/profile", &body);
 }
 
-Result<std::vector<Agent>> Client::ListAgents(bool archived, std::string_view status, std::string_view q) {
+Result<std::vector<Agent>> Client::ListAgents(Archived archived, std::string_view status, std::string_view q) {
   Query query;
-  if (archived) query["archived"] = {"true"};
+  if (archived == Archived::yes) query["archived"] = {"true"};
   addFilter(query, "status", status);
   addFilter(query, "q", q);
   return get<std::vector<Agent>>(*this, "/rest-api/agents", query);
@@ -216,12 +216,7 @@ Status Client::ForEachCollectionRecord(std::string_view id, int64_t pagesize,
                      dataRecordSink(begin, each));
 }
 
-Result<Collection> Client::CreateCollection(std::string_view name, std::string_view description,
-                                            std::optional<json::Object> schema, std::string_view status) {
-  const CreateCollectionInput input{.Name = std::string(name),
-                                    .Description = std::string(description),
-                                    .Schema = std::move(schema),
-                                    .Status = std::string(status)};
+Result<Collection> Client::CreateCollection(const CreateCollectionInput& input) {
   return send<Collection>(*this, "POST", "/rest-api/collections", &input);
 }
 
@@ -243,15 +238,7 @@ Result<DataRecord> Client::GetRecord(std::string_view id) {
   return get<DataRecord>(*this, pathWith("/rest-api/records/", id));
 }
 
-Result<DataRecord> Client::CreateRecord(std::string_view collection, std::string_view name, std::string_view title,
-                                        std::string_view description, std::optional<json::Object> data,
-                                        std::string_view status) {
-  const CreateRecordInput input{.Collection = std::string(collection),
-                                .Name = std::string(name),
-                                .Title = std::string(title),
-                                .Description = std::string(description),
-                                .Data = std::move(data),
-                                .Status = std::string(status)};
+Result<DataRecord> Client::CreateRecord(const CreateRecordInput& input) {
   return send<DataRecord>(*this, "POST", "/rest-api/records", &input);
 }
 

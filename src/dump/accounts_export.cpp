@@ -10,20 +10,18 @@ namespace parlora::dump {
 Status dumpWhatsAppAccounts(client::Client& c, const std::string& root, const ProgressFn& progress) {
   constexpr std::string_view kStep = "whatsapp_accounts";
   report(progress, kStep, "fetching accounts");
-  auto accounts = c.ListAccounts();
-  if (!accounts) return fail(accounts.error());
+  PARLORA_TRY_ASSIGN(auto accounts, c.ListAccounts());
   const std::string dir = joinPath(root, "whatsapp_accounts");
-  if (auto made = makeDirAll(dir); !made) return made;
+  PARLORA_TRY(makeDirAll(dir));
   size_t index = 0;
-  for (const client::Account& account : *accounts) {
+  for (const client::Account& account : accounts) {
     std::string base = account.ID;
     if (account.PhoneNumber && !text::isBlank(*account.PhoneNumber)) {
       base = std::string(text::trimSpace(*account.PhoneNumber));
     }
-    report(progress, kStep, "account", ++index, accounts->size(), base);
-    auto path = UniqueFilePath(dir, base, ".yaml");
-    if (!path) return fail(path.error());
-    if (auto w = WriteFile(*path, yaml::WriteYAML(recordNode(account))); !w) return w;
+    report(progress, kStep, "account", ++index, accounts.size(), base);
+    PARLORA_TRY_ASSIGN(auto path, UniqueFilePath(dir, base, ".yaml"));
+    PARLORA_TRY(WriteFile(path, yaml::WriteYAML(recordNode(account))));
   }
   return {};
 }

@@ -63,8 +63,8 @@ bool isCodeHandled(const AgentFunction& fn) {
 Status writeAgentFolder(const std::string& dir, const Agent& agent,
                         const std::vector<AgentFunction>& functions) {
   const std::string yamlText = yaml::WriteYAML(agentNode(agent, functionNamesForAgent(functions, agent)));
-  if (auto w = WriteFile(joinPath(dir, "agent.yml"), yamlText); !w) return w;
-  if (auto w = WriteFile(joinPath(dir, "instructions.md"), agent.SystemInstructions.value_or("")); !w) return w;
+  PARLORA_TRY(WriteFile(joinPath(dir, "agent.yml"), yamlText));
+  PARLORA_TRY(WriteFile(joinPath(dir, "instructions.md"), agent.SystemInstructions.value_or("")));
   return makeDirAll(joinPath(dir, "functions"));
 }
 
@@ -80,9 +80,8 @@ parlora::Result<std::vector<std::string>> targetFolders(const AgentFunction& fn,
     }
   }
   if (targets.empty()) {
-    auto unlinked = ensureUnlinkedDir(agentsDir);
-    if (!unlinked) return fail(unlinked.error());
-    targets.push_back(*unlinked);
+    PARLORA_TRY_ASSIGN(auto unlinked, ensureUnlinkedDir(agentsDir));
+    targets.push_back(unlinked);
   }
   return targets;
 }
@@ -100,15 +99,15 @@ void sortAgentsByName(std::vector<Agent>& agents) {
 
 parlora::Result<std::vector<Agent>> fetchAllAgents(client::Client& c) {
   struct Listing {
-    bool archived;
+    client::Archived archived;
     std::string_view status;
   };
-  static constexpr Listing kListings[] = {{false, ""}, {false, "draft"}, {true, ""}};
+  static constexpr Listing kListings[] = {
+      {client::Archived::no, ""}, {client::Archived::no, "draft"}, {client::Archived::yes, ""}};
   std::map<std::string, Agent> byID;
   for (const Listing& l : kListings) {
-    auto agents = c.ListAgents(l.archived, l.status, "");
-    if (!agents) return fail(agents.error());
-    for (Agent& a : *agents) byID.insert_or_assign(a.ID, std::move(a));
+    PARLORA_TRY_ASSIGN(auto agents, c.ListAgents(l.archived, l.status, ""));
+    for (Agent& a : agents) byID.insert_or_assign(a.ID, std::move(a));
   }
   std::vector<Agent> all;
   all.reserve(byID.size());
@@ -140,29 +139,27 @@ Status writeFunctionFiles(const std::string& functionsDir, const AgentFunction& 
   if (fn.Name && !text::isBlank(*fn.Name)) base = std::string(text::trimSpace(*fn.Name));
   const bool codeHandled = isCodeHandled(fn);
 
-  auto path = UniqueFilePath(functionsDir, base, ".yml");
-  if (!path) return fail(path.error());
-  if (auto w = WriteFile(*path, yaml::WriteYAML(functionNode(fn, codeHandled))); !w) return w;
+  PARLORA_TRY_ASSIGN(auto path, UniqueFilePath(functionsDir, base, ".yml"));
+  PARLORA_TRY(WriteFile(path, yaml::WriteYAML(functionNode(fn, codeHandled))));
   if (!codeHandled) return {};
 
-  std::string_view stem = baseName(*path);
+  std::string_view stem = baseName(path);
   stem.remove_suffix(std::string_view(".yml").size());
   return WriteFile(joinPath(functionsDir, std::string(stem) + "_code.js"), fn.Code.value_or(""));
 }
 
 parlora::Result<std::string> ensureUnlinkedDir(const std::string& agentsDir) {
   const std::string dir = joinPath(agentsDir, kUnlinkedFolder);
-  if (auto made = makeDirAll(joinPath(dir, "functions")); !made) return fail(made.error());
+  PARLORA_TRY(makeDirAll(joinPath(dir, "functions")));
   const std::string agentFile = joinPath(dir, "agent.yml");
-  auto exists = pathExists(agentFile);
-  if (!exists) return fail(exists.error());
-  if (*exists) return dir;
+  PARLORA_TRY_ASSIGN(auto exists, pathExists(agentFile));
+  if (exists) return dir;
   const Node doc = Node::mapping({
       {"description", Node::text("Agent functions not linked to any dumped agent")},
       {"name", Node::text(std::string(kUnlinkedFolder))},
   });
-  if (auto w = WriteFile(agentFile, yaml::WriteYAML(doc)); !w) return fail(w.error());
-  if (auto w = WriteFile(joinPath(dir, "instructions.md"), ""); !w) return fail(w.error());
+  PARLORA_TRY(WriteFile(agentFile, yaml::WriteYAML(doc)));
+  PARLORA_TRY(WriteFile(joinPath(dir, "instructions.md"), ""));
   return dir;
 }
 
@@ -170,31 +167,27 @@ parlora::Result<std::vector<std::string>> dumpAgents(client::Client& c, const st
                                                      const ProgressFn& progress) {
   constexpr std::string_view kStep = "agents";
   report(progress, kStep, "fetching agents");
-  auto agents = fetchAllAgents(c);
-  if (!agents) return fail(agents.error());
+  PARLORA_TRY_ASSIGN(auto agents, fetchAllAgents(c));
   report(progress, kStep, "fetching functions");
-  auto functions = c.ListAgentFunctions("", "");
-  if (!functions) return fail(functions.error());
+  PARLORA_TRY_ASSIGN(auto functions, c.ListAgentFunctions("", ""));
   const std::string agentsDir = joinPath(root, "agents");
-  if (auto made = makeDirAll(agentsDir); !made) return fail(made.error());
+  PARLORA_TRY(makeDirAll(agentsDir));
 
   std::map<std::string, std::string> folderByID;
   size_t index = 0;
-  for (const Agent& agent : *agents) {
-    report(progress, kStep, "agent", ++index, agents->size(), agent.Name);
-    auto dir = UniqueDir(agentsDir, agent.Name);
-    if (!dir) return fail(dir.error());
-    folderByID[agent.ID] = *dir;
-    if (auto w = writeAgentFolder(*dir, agent, *functions); !w) return fail(w.error());
+  for (const Agent& agent : agents) {
+    report(progress, kStep, "agent", ++index, agents.size(), agent.Name);
+    PARLORA_TRY_ASSIGN(auto dir, UniqueDir(agentsDir, agent.Name));
+    folderByID[agent.ID] = dir;
+    PARLORA_TRY(writeAgentFolder(dir, agent, functions));
   }
   index = 0;
-  for (const AgentFunction& fn : *functions) {
-    report(progress, kStep, "function", ++index, functions->size(),
+  for (const AgentFunction& fn : functions) {
+    report(progress, kStep, "function", ++index, functions.size(),
            fn.Name ? std::string_view(*fn.Name) : std::string_view());
-    auto targets = targetFolders(fn, folderByID, agentsDir);
-    if (!targets) return fail(targets.error());
-    for (const std::string& target : *targets) {
-      if (auto w = writeFunctionFiles(joinPath(target, "functions"), fn); !w) return fail(w.error());
+    PARLORA_TRY_ASSIGN(auto targets, targetFolders(fn, folderByID, agentsDir));
+    for (const std::string& target : targets) {
+      PARLORA_TRY(writeFunctionFiles(joinPath(target, "functions"), fn));
     }
   }
   return std::vector<std::string>{};

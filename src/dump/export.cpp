@@ -63,27 +63,24 @@ parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Op
                             const ProgressFn& progress) {
   const std::string out = outDir.empty() ? "." : std::string(outDir);
   report(progress, "profile", "fetching");
-  auto profile = c.GetProfile();
-  if (!profile) return fail(profile.error());
-  auto root = UniqueDir(out, companyFolderName(*profile));
+  PARLORA_TRY_ASSIGN(auto profile, c.GetProfile());
+  auto root = UniqueDir(out, companyFolderName(profile));
   if (!root) return fail(Error::wrap("create company folder: ", root.error()));
 
   Result result{*root, {}};
   if (opts.wants("company")) {
-    if (auto done = dumpCompany(c, *root, *profile, progress); !done) return fail(done.error());
+    PARLORA_TRY(dumpCompany(c, *root, profile, progress));
   }
   if (opts.wants("agents")) {
-    auto warnings = dumpAgents(c, *root, progress);
-    if (!warnings) return fail(warnings.error());
-    result.Warnings.insert(result.Warnings.end(), warnings->begin(), warnings->end());
+    PARLORA_TRY_ASSIGN(auto warnings, dumpAgents(c, *root, progress));
+    result.Warnings.insert(result.Warnings.end(), warnings.begin(), warnings.end());
   }
   if (opts.wants("records")) {
-    auto warnings = dumpRecords(c, *root, progress);
-    if (!warnings) return fail(warnings.error());
-    result.Warnings.insert(result.Warnings.end(), warnings->begin(), warnings->end());
+    PARLORA_TRY_ASSIGN(auto warnings, dumpRecords(c, *root, progress));
+    result.Warnings.insert(result.Warnings.end(), warnings.begin(), warnings.end());
   }
   if (opts.wants("whatsapp_accounts")) {
-    if (auto done = dumpWhatsAppAccounts(c, *root, progress); !done) return fail(done.error());
+    PARLORA_TRY(dumpWhatsAppAccounts(c, *root, progress));
   }
   return result;
 }
@@ -91,8 +88,7 @@ parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Op
 Status dumpCompany(client::Client& c, const std::string& root, const client::Profile& profile,
                    const ProgressFn& progress) {
   report(progress, "company", "fetching settings");
-  auto settings = c.GetSettings();
-  if (!settings) return fail(settings.error());
+  PARLORA_TRY_ASSIGN(auto settings, c.GetSettings());
   const yaml::Node doc = yaml::Node::mapping({
       {"company", companyNode(profile.Companies)},
       {"profile", yaml::Node::mapping({
@@ -100,7 +96,7 @@ Status dumpCompany(client::Client& c, const std::string& root, const client::Pro
                       {"first_name", yaml::Node::optText(profile.FirstName)},
                       {"last_name", yaml::Node::optText(profile.LastName)},
                   })},
-      {"settings", recordNode(*settings)},
+      {"settings", recordNode(settings)},
   });
   return WriteFile(joinPath(root, "company.yml"), yaml::WriteYAML(doc));
 }

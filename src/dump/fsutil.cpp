@@ -217,7 +217,7 @@ Status makeDirAll(const std::string& path) {
   size_t start = end;
   while (start > 0 && path[start - 1] != '/') --start;
   if (start > 1) {
-    if (auto parent = makeDirAll(path.substr(0, start - 1)); !parent) return parent;
+    PARLORA_TRY(makeDirAll(path.substr(0, start - 1)));
   }
   if (::mkdir(path.c_str(), kDirMode) != 0) {
     const int err = errno;
@@ -231,12 +231,11 @@ parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view
   const std::string safe = SanitizeName(name);
   std::string candidate = joinPath(parent, safe);
   for (long long n = 2;; ++n) {
-    auto exists = pathExists(candidate);
-    if (!exists) return fail(exists.error());
-    if (!*exists) {
+    PARLORA_TRY_ASSIGN(auto exists, pathExists(candidate));
+    if (!exists) {
       // The folder itself is made exclusively: a name taken by someone else
       // since the test above (or a dangling link) moves on to the next number.
-      if (auto made = makeDirAll(dirName(candidate)); !made) return fail(made.error());
+      PARLORA_TRY(makeDirAll(dirName(candidate)));
       if (::mkdir(candidate.c_str(), kDirMode) == 0) return candidate;
       if (errno != EEXIST) return fail(fsError("mkdir", candidate, errno));
     }
@@ -245,27 +244,25 @@ parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view
 }
 
 parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_view name, std::string_view ext) {
-  if (auto made = makeDirAll(std::string(dir)); !made) return fail(made.error());
+  PARLORA_TRY(makeDirAll(std::string(dir)));
   const std::string safe = SanitizeName(name);
   std::string candidate = joinPath(dir, safe + std::string(ext));
   for (long long n = 2;; ++n) {
-    auto exists = pathExists(candidate);
-    if (!exists) return fail(exists.error());
-    if (!*exists) return candidate;
+    PARLORA_TRY_ASSIGN(auto exists, pathExists(candidate));
+    if (!exists) return candidate;
     candidate = joinPath(dir, safe + "_" + std::to_string(n) + std::string(ext));
   }
 }
 
 Status WriteFile(const std::string& path, std::string_view data) {
   const std::string dir = dirName(path);
-  if (auto made = makeDirAll(dir); !made) return made;
-  auto temp = createTemp(dir, path);
-  if (!temp) return fail(temp.error());
+  PARLORA_TRY(makeDirAll(dir));
+  PARLORA_TRY_ASSIGN(auto temp, createTemp(dir, path));
   Status written;
-  if (const int err = posix::writeAll(temp->fd.get(), data); err != 0) written = fail(fsError("write", path, err));
-  if (const int err = temp->fd.close(); err != 0 && written) written = fail(fsError("close", path, err));
-  if (written) written = moveIntoPlace(temp->path, path);
-  if (!written) ::unlink(temp->path.c_str());
+  if (const int err = posix::writeAll(temp.fd.get(), data); err != 0) written = fail(fsError("write", path, err));
+  if (const int err = temp.fd.close(); err != 0 && written) written = fail(fsError("close", path, err));
+  if (written) written = moveIntoPlace(temp.path, path);
+  if (!written) ::unlink(temp.path.c_str());
   return written;
 }
 

@@ -47,16 +47,14 @@ std::string truncationWarning(std::string_view what) {
 Status dumpCollection(client::Client& c, const std::string& recordsDir, const Collection& col,
                       std::vector<std::string>& warnings) {
   const std::string name = collectionName(col);
-  auto dir = UniqueDir(recordsDir, name);
-  if (!dir) return fail(dir.error());
-  if (auto w = WriteFile(joinPath(*dir, "collection.yml"), yaml::WriteYAML(collectionNode(col))); !w) return w;
+  PARLORA_TRY_ASSIGN(auto dir, UniqueDir(recordsDir, name));
+  PARLORA_TRY(WriteFile(joinPath(dir, "collection.yml"), yaml::WriteYAML(collectionNode(col))));
 
-  auto records = c.ListCollectionRecords(col.ID, kExportPageSize);
-  if (!records) return fail(records.error());
-  if (static_cast<int64_t>(records->size()) >= kExportPageSize) {
+  PARLORA_TRY_ASSIGN(auto records, c.ListCollectionRecords(col.ID, kExportPageSize));
+  if (static_cast<int64_t>(records.size()) >= kExportPageSize) {
     warnings.push_back(truncationWarning("records for collection " + text::quote(name)));
   }
-  return WriteFile(joinPath(*dir, SanitizeName(name) + "_items.csv"), WriteCSV(*records, kPreferredColumns));
+  return WriteFile(joinPath(dir, SanitizeName(name) + "_items.csv"), WriteCSV(records, kPreferredColumns));
 }
 
 }  // namespace
@@ -65,18 +63,17 @@ parlora::Result<std::vector<std::string>> dumpRecords(client::Client& c, const s
                                                       const ProgressFn& progress) {
   constexpr std::string_view kStep = "records";
   report(progress, kStep, "fetching collections");
-  auto collections = c.ListCollections(kExportPageSize);
-  if (!collections) return fail(collections.error());
+  PARLORA_TRY_ASSIGN(auto collections, c.ListCollections(kExportPageSize));
   std::vector<std::string> warnings;
-  if (static_cast<int64_t>(collections->size()) >= kExportPageSize) {
+  if (static_cast<int64_t>(collections.size()) >= kExportPageSize) {
     warnings.push_back(truncationWarning("collections list"));
   }
   const std::string recordsDir = joinPath(root, "records");
-  if (auto made = makeDirAll(recordsDir); !made) return fail(made.error());
+  PARLORA_TRY(makeDirAll(recordsDir));
   size_t index = 0;
-  for (const Collection& col : *collections) {
-    report(progress, kStep, "collection", ++index, collections->size(), collectionName(col));
-    if (auto done = dumpCollection(c, recordsDir, col, warnings); !done) return fail(done.error());
+  for (const Collection& col : collections) {
+    report(progress, kStep, "collection", ++index, collections.size(), collectionName(col));
+    PARLORA_TRY(dumpCollection(c, recordsDir, col, warnings));
   }
   return warnings;
 }

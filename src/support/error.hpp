@@ -66,7 +66,7 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e
 #define PARLORA_TRY(expr)                                                                  \
   do {                                                                                     \
     if (auto parlora_try_result = (expr); !parlora_try_result) {                           \
-      return ::parlora::fail(::std::move(parlora_try_result.error()));                     \
+      return ::std::unexpected(::std::move(parlora_try_result.error()));                  \
     }                                                                                      \
   } while (false)
 
@@ -74,7 +74,7 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e
   PARLORA_TRY_ASSIGN_WITH(PARLORA_TRY_JOIN(parlora_try_, __LINE__), decl, expr)
 #define PARLORA_TRY_ASSIGN_WITH(tmp, decl, expr)                     \
   auto tmp = (expr);                                                 \
-  if (!tmp) return ::parlora::fail(::std::move(tmp.error()));        \
+  if (!tmp) return ::std::unexpected(::std::move(tmp.error()));      \
   decl = ::std::move(*tmp)
 #define PARLORA_TRY_JOIN(a, b) PARLORA_TRY_JOIN_(a, b)
 #define PARLORA_TRY_JOIN_(a, b) a##b
