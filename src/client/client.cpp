@@ -141,7 +141,7 @@ Status settle(int64_t status, const std::string& text, const Decoder* result, co
   if (!parsed) return decodeFault(parsed.error());
   Result<Envelope> env = readEnvelope(*parsed);
   if (!env) return decodeFault(env.error());
-  if (Status s = outcome(status, *env, text); !s) return s;
+  PARLORA_TRY(outcome(status, *env, text));
 
   if (result != nullptr) {
     if (Status s = (*result)(*env->data); !s) return fail(Error::wrap("decode data: ", s.error()));
@@ -157,19 +157,17 @@ Status settle(int64_t status, const std::string& text, const Decoder* result, co
 // the envelope and a later `data` member all come first.
 Status checkElements(json::StreamReader& reader, const ElementSink& sink, std::optional<Error>& refused) {
   refused.reset();
-  if (Status s = reader.enter(); !s) return s;
+  PARLORA_TRY(reader.enter());
   json::Document element;
   while (true) {
-    Result<bool> more = reader.nextElement();
-    if (!more) return fail(more.error());
-    if (!*more) return {};
-    Result<char> first = reader.peek();
-    if (!first) return fail(first.error());
-    if (refused || sink.passes.find(*first) != std::string_view::npos) {
-      if (Status s = reader.skip(); !s) return s;
+    PARLORA_TRY_ASSIGN(auto more, reader.nextElement());
+    if (!more) return {};
+    PARLORA_TRY_ASSIGN(auto first, reader.peek());
+    if (refused || sink.passes.find(first) != std::string_view::npos) {
+      PARLORA_TRY(reader.skip());
       continue;
     }
-    if (Status s = reader.value(element); !s) return s;
+    PARLORA_TRY(reader.value(element));
     if (Status s = sink.check(element.root()); !s) refused = s.error();
   }
 }
@@ -186,7 +184,7 @@ Status deliverElements(std::string_view text, size_t offset, const ElementSink& 
     if (!more) return decodeFault(more.error());
     if (!*more) return {};
     if (Status s = reader.value(element); !s) return decodeFault(s.error());
-    if (Status s = sink.element(element.root()); !s) return s;
+    PARLORA_TRY(sink.element(element.root()));
   }
 }
 
@@ -229,7 +227,7 @@ Status settleEach(int64_t status, const std::string& text, const ElementSink& si
   const json::Value body(std::move(members));
   Result<Envelope> env = readEnvelope(body);
   if (!env) return decodeFault(env.error());
-  if (Status s = outcome(status, *env, text); !s) return s;
+  PARLORA_TRY(outcome(status, *env, text));
   if (streamedAt && env->data == &body.asObject()[*streamedAt].value) {
     if (refused) return fail(Error::wrap("decode data: ", *refused));
     return deliverElements(text, streamedOffset, sink);
@@ -282,8 +280,7 @@ Result<http::Response> Client::exchange(std::string_view method, std::string_vie
   // The URL, with the encoded query in place of any query it carried.
   const std::string encoded = query != nullptr ? encodeQuery(*query) : "";
   const bool hasQuery = query != nullptr && !query->empty();
-  Result<std::string> url = http::resolveURL(BaseURL + std::string(path), hasQuery ? &encoded : nullptr);
-  if (!url) return std::unexpected(url.error());
+  PARLORA_TRY_ASSIGN(auto url, http::resolveURL(BaseURL + std::string(path), hasQuery ? &encoded : nullptr));
 
   // The body as compact JSON.
   std::string bodyText;
@@ -293,7 +290,7 @@ Result<http::Response> Client::exchange(std::string_view method, std::string_vie
 
   // The request and its headers.
   if (std::string_view fault = tokenFault(Token); !fault.empty()) return fail(std::string(fault));
-  http::Request request{std::string(method), std::move(*url), {}, body != nullptr ? &bodyText : nullptr};
+  http::Request request{std::string(method), std::move(url), {}, body != nullptr ? &bodyText : nullptr};
   request.headers.push_back({"Authorization", "Bearer " + Token});
   request.headers.push_back({"Accept", "application/json"});
   if (body != nullptr) request.headers.push_back({"Content-Type", "application/json"});
@@ -304,15 +301,13 @@ Result<http::Response> Client::exchange(std::string_view method, std::string_vie
 
 Status Client::doJSONMeta(std::string_view method, std::string_view path, const Query* query,
                           const BodyWriter* body, const Decoder* result, const Decoder* meta) {
-  Result<http::Response> response = exchange(method, path, query, body);
-  if (!response) return std::unexpected(response.error());
-  return settle(response->status, response->body, result, meta);
+  PARLORA_TRY_ASSIGN(auto response, exchange(method, path, query, body));
+  return settle(response.status, response.body, result, meta);
 }
 
 Status Client::getJSONEach(std::string_view path, const Query* query, const ElementSink& sink) {
-  Result<http::Response> response = exchange("GET", path, query, nullptr);
-  if (!response) return std::unexpected(response.error());
-  return settleEach(response->status, response->body, sink);
+  PARLORA_TRY_ASSIGN(auto response, exchange("GET", path, query, nullptr));
+  return settleEach(response.status, response.body, sink);
 }
 
 Status Client::doJSON(std::string_view method, std::string_view path, const Query* query,

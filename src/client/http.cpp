@@ -362,10 +362,9 @@ Result<std::string> resolveURL(std::string_view url, const std::string* query) {
   // The text is rebuilt by hand: setting a query part through curl_url would
   // rewrite its escapes in lower case.
   std::string text = query != nullptr ? replaceQuery(url, *query) : std::string(url);
-  Result<Target> target = parseTarget(text);
-  if (!target) return std::unexpected(target.error());
-  if (target->scheme != "http" && target->scheme != "https") {
-    return fail("parse \"" + redactURL(text) + "\": unsupported protocol scheme \"" + target->scheme + "\"");
+  PARLORA_TRY_ASSIGN(auto target, parseTarget(text));
+  if (target.scheme != "http" && target.scheme != "https") {
+    return fail("parse \"" + redactURL(text) + "\": unsupported protocol scheme \"" + target.scheme + "\"");
   }
   return text;
 }
@@ -458,9 +457,8 @@ struct HttpClient::Impl {
     const bool direct = text.empty() || isLoopback(target.host) ||
                         noProxyMatches(envEither("no_proxy", "NO_PROXY").first, target.host, target.port);
     if (!direct) {
-      Result<Proxy> parsed = parseProxy(text, variable);
-      if (!parsed) return std::unexpected(parsed.error());
-      proxy = std::move(*parsed);
+      PARLORA_TRY_ASSIGN(auto parsed, parseProxy(text, variable));
+      proxy = std::move(parsed);
     }
     // libcurl keeps copies of the texts it is given.
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.url.c_str());  // "" = direct
@@ -507,10 +505,10 @@ struct HttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(budget.count(), 1)));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     setTrust();
-    if (Status s = setResolve(); !s) return std::unexpected(s.error());
-    if (Status s = setProxy(target); !s) return std::unexpected(s.error());
+    PARLORA_TRY(setResolve());
+    PARLORA_TRY(setProxy(target));
     setMethodAndBody(hop);
-    if (Status s = setHeaders(hop.headers); !s) return std::unexpected(s.error());
+    PARLORA_TRY(setHeaders(hop.headers));
     BodySink sink{&result.body, curl};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -562,7 +560,7 @@ HttpClient::HttpClient(Options options) : impl_(std::make_unique<Impl>()) {
 HttpClient::~HttpClient() = default;
 
 Result<Response> HttpClient::send(const Request& request) {
-  if (Status s = checkHeaders(request.headers); !s) return std::unexpected(s.error());
+  PARLORA_TRY(checkHeaders(request.headers));
   if (impl_->curl == nullptr) impl_->curl = curl_easy_init();
   if (impl_->curl == nullptr) return fail("cannot create an HTTP handle");
 
@@ -571,23 +569,21 @@ Result<Response> HttpClient::send(const Request& request) {
   std::string initialHost;
   std::string previousScheme;
   for (int sent = 1;; ++sent) {
-    Result<Target> target = parseTarget(hop.url);
-    if (!target) return std::unexpected(target.error());
-    if (sent == 1) initialHost = target->host;
+    PARLORA_TRY_ASSIGN(auto target, parseTarget(hop.url));
+    if (sent == 1) initialHost = target.host;
     // Credentials never go in clear text after a redirect out of TLS.
-    const bool leavesTLS = previousScheme == "https" && target->scheme != "https";
-    if (leavesTLS || !keepsAuthorization(target->host, initialHost)) {
+    const bool leavesTLS = previousScheme == "https" && target.scheme != "https";
+    if (leavesTLS || !keepsAuthorization(target.host, initialHost)) {
       std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
     }
-    previousScheme = target->scheme;
+    previousScheme = target.scheme;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    Result<HopResult> got = impl_->perform(hop, *target, left);
-    if (!got) return std::unexpected(got.error());
-    if (!isRedirect(got->status) || got->location.empty()) {
-      return Response{got->status, std::move(got->body)};
+    PARLORA_TRY_ASSIGN(auto got, impl_->perform(hop, target, left));
+    if (!isRedirect(got.status) || got.location.empty()) {
+      return Response{got.status, std::move(got.body)};
     }
     if (sent == kMaxRequests) return fail("stopped after " + std::to_string(kMaxRequests) + " redirects");
-    hop = nextHop(hop, got->status, std::move(got->location));
+    hop = nextHop(hop, got.status, std::move(got.location));
   }
 }
 

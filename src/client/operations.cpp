@@ -30,7 +30,7 @@ template <class T>
 Result<T> get(Client& c, std::string_view path, const Query& query = {}) {
   T out{};
   const Decoder result = decoderFor(out);
-  if (auto s = c.getJSON(path, orNone(query), &result); !s) return fail(s.error());
+  PARLORA_TRY(c.getJSON(path, orNone(query), &result));
   return out;
 }
 
@@ -83,7 +83,7 @@ Result<std::vector<DataRecord>> collect(ForEach&& forEach) {
     json::normalize(out.emplace_back(json::toValue(r)));
     return {};
   };
-  if (Status s = forEach(begin, keep); !s) return fail(s.error());
+  PARLORA_TRY(forEach(begin, keep));
   return out;
 }
 
@@ -127,7 +127,7 @@ Result<ChatMessages> Client::ListChatMessages(std::string_view id, int64_t pages
   const Decoder metaResult = decoderFor(meta);
   const Query query = pagesizeQuery(pagesize);
   const std::string path = pathWith("/rest-api/chats/", id, "/messages");
-  if (auto s = getJSONMeta(path, orNone(query), &result, &metaResult); !s) return fail(s.error());
+  PARLORA_TRY(getJSONMeta(path, orNone(query), &result, &metaResult));
   return ChatMessages{.Chat = std::move(meta.Chat), .Messages = std::move(messages), .PageSize = meta.PageSize};
 }
 

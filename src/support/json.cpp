@@ -366,7 +366,7 @@ Status Parser::skipString() {
     }
     if (c < 0x20) return unexpected("in string literal");
     spare_.clear();
-    if (Status s = escape(spare_); !s) return s;
+    PARLORA_TRY(escape(spare_));
     i = pos_;
   }
 }
@@ -402,7 +402,7 @@ Status Parser::string(Document& doc) {
   const size_t offset = doc.decoded_.size();
   doc.decoded_.append(p + start, i - start);
   pos_ = i;
-  if (Status s = decodeRest(doc.decoded_); !s) return s;
+  PARLORA_TRY(decodeRest(doc.decoded_));
   doc.fixups_.push_back(doc.nodes_.size());
   push(doc, kString | (static_cast<uint64_t>(doc.decoded_.size() - offset) << kSizeShift)).span = offset;
   return {};
@@ -430,7 +430,7 @@ Status Parser::decodeRest(std::string& out) {
       pos_ += static_cast<size_t>(r.len);
       continue;
     }
-    if (Status s = escape(out); !s) return s;
+    PARLORA_TRY(escape(out));
   }
 }
 
@@ -465,13 +465,13 @@ Status Parser::escape(std::string& out) {
     return {};
   };
   char32_t cp = 0;
-  if (Status st = readHex4(cp); !st) return st;
+  PARLORA_TRY(readHex4(cp));
   if (cp >= 0xD800 && cp < 0xDC00 && pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
     // A high surrogate followed by another escape: a pair when it is a low surrogate.
     const size_t save = pos_;
     pos_ += 2;
     char32_t lo = 0;
-    if (Status st = readHex4(lo); !st) return st;
+    PARLORA_TRY(readHex4(lo));
     if (lo >= 0xDC00 && lo < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
     } else {
@@ -595,7 +595,7 @@ Status Parser::keyNode(Document& doc) {
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-  if (Status s = string(doc); !s) return s;
+  PARLORA_TRY(string(doc));
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != ':') return unexpected("after object key");
@@ -608,7 +608,7 @@ Status Parser::key(std::string& out) {
   if (atEnd()) return endOfInput();
   if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
   ++pos_;
-  if (Status s = decodeRest(out); !s) return s;
+  PARLORA_TRY(decodeRest(out));
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != ':') return unexpected("after object key");
@@ -617,7 +617,7 @@ Status Parser::key(std::string& out) {
 }
 
 Status Parser::run(Document& doc) {
-  if (Status s = value(doc, 0); !s) return s;
+  PARLORA_TRY(value(doc, 0));
   skipWhite();
   if (!atEnd()) return unexpected("after top-level value");
   return {};
@@ -643,7 +643,7 @@ Status Parser::value(Document& doc, int depth) {
       if (atEnd()) return endOfInput();
       if (s_[pos_] != (isObject ? '}' : ']')) {
         if (isObject) {
-          if (Status st = keyNode(doc); !st) return st;
+          PARLORA_TRY(keyNode(doc));
         }
         continue;  // read the first member or element
       }
@@ -667,7 +667,7 @@ Status Parser::value(Document& doc, int depth) {
       if (next == ',') {
         ++pos_;
         if (top.isObject) {
-          if (Status st = keyNode(doc); !st) return st;
+          PARLORA_TRY(keyNode(doc));
         }
         break;  // read the next value
       }
@@ -751,7 +751,7 @@ Value toValue(Ref root) { return detail::Parser::toValue(root); }
 
 Result<Value> parse(std::string_view text) {
   Document doc;
-  if (Status s = doc.read(text); !s) return fail(s.error());
+  PARLORA_TRY(doc.read(text));
   return toValue(doc.root());
 }
 
@@ -779,11 +779,10 @@ Result<char> StreamReader::peek() {
 }
 
 Status StreamReader::enter() {
-  Result<char> c = peek();
-  if (!c) return fail(c.error());
-  if (*c != '{' && *c != '[') return impl_->parser.unexpected("looking for beginning of value");
+  PARLORA_TRY_ASSIGN(auto c, peek());
+  if (c != '{' && c != '[') return impl_->parser.unexpected("looking for beginning of value");
   if (impl_->frames.size() >= static_cast<size_t>(kMaxDepth)) return fail("exceeded max depth");
-  impl_->frames.push_back(Impl::Frame{*c == '{'});
+  impl_->frames.push_back(Impl::Frame{c == '{'});
   ++impl_->parser.pos_;
   return {};
 }
@@ -804,7 +803,7 @@ Result<std::optional<std::string>> StreamReader::nextKey() {
   }
   top.first = false;
   std::string key;
-  if (Status s = p.key(key); !s) return fail(s.error());
+  PARLORA_TRY(p.key(key));
   return std::optional<std::string>(std::move(key));
 }
 
@@ -831,7 +830,7 @@ Status StreamReader::value(Document& doc) {
 }
 
 Result<Value> StreamReader::value() {
-  if (Status s = value(impl_->scratch); !s) return fail(s.error());
+  PARLORA_TRY(value(impl_->scratch));
   return toValue(impl_->scratch.root());
 }
 
