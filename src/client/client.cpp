@@ -134,7 +134,7 @@ Status outcome(int64_t status, const Envelope& env, std::string_view text) {
 
 // The end of an exchange: the status, the envelope, the outcome, then
 // data and meta handed to their decoders.
-Status settle(int64_t status, const std::string& text, const Decoder* result, const Decoder* meta) {
+Status settle(int64_t status, const std::string& text, const Decoder& result, const Decoder& meta) {
   if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
 
   Result<json::Value> parsed = json::parse(text);
@@ -143,11 +143,11 @@ Status settle(int64_t status, const std::string& text, const Decoder* result, co
   if (!env) return decodeFault(env.error());
   PARLORA_TRY(outcome(status, *env, text));
 
-  if (result != nullptr) {
-    if (Status s = (*result)(*env->data); !s) return fail(Error::wrap("decode data: ", s.error()));
+  if (result) {
+    if (Status s = result(*env->data); !s) return fail(Error::wrap("decode data: ", s.error()));
   }
-  if (meta != nullptr && present(env->meta)) {
-    if (Status s = (*meta)(*env->meta); !s) return fail(Error::wrap("decode meta: ", s.error()));
+  if (meta && present(env->meta)) {
+    if (Status s = meta(*env->meta); !s) return fail(Error::wrap("decode meta: ", s.error()));
   }
   return {};
 }
@@ -197,7 +197,7 @@ Status settleEach(int64_t status, const std::string& text, const ElementSink& si
   if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
   json::StreamReader reader(text);
   if (Result<char> first = reader.peek(); !first || *first != '{') {
-    return settle(status, text, &sink.whole, nullptr);  // no object, nothing to stream
+    return settle(status, text, sink.whole, {});  // no object, nothing to stream
   }
   json::Object members;
   std::optional<size_t> streamedAt;  // the last streamed `data` among members
@@ -275,53 +275,52 @@ Client New(std::string baseURL, std::string token, http::Options options) {
   return c;
 }
 
-Result<http::Response> Client::exchange(std::string_view method, std::string_view path, const Query* query,
-                                        const BodyWriter* body) {
+Result<http::Response> Client::exchange(const Call& call) {
   // The URL, with the encoded query in place of any query it carried.
-  const std::string encoded = query != nullptr ? encodeQuery(*query) : "";
-  const bool hasQuery = query != nullptr && !query->empty();
-  PARLORA_TRY_ASSIGN(auto url, http::resolveURL(BaseURL + std::string(path), hasQuery ? &encoded : nullptr));
+  const std::string encoded = encodeQuery(call.query);
+  const bool hasQuery = !call.query.empty();
+  PARLORA_TRY_ASSIGN(auto url, http::resolveURL(BaseURL + std::string(call.path), hasQuery ? &encoded : nullptr));
 
   // The body as compact JSON.
   std::string bodyText;
-  if (body != nullptr) {
-    if (Status s = (*body)(bodyText); !s) return fail(Error::wrap("encode body: ", s.error()));
+  const bool hasBody = static_cast<bool>(call.body);
+  if (hasBody) {
+    if (Status s = call.body(bodyText); !s) return fail(Error::wrap("encode body: ", s.error()));
   }
 
   // The request and its headers.
   if (std::string_view fault = tokenFault(Token); !fault.empty()) return fail(std::string(fault));
-  http::Request request{std::string(method), std::move(url), {}, body != nullptr ? &bodyText : nullptr};
+  http::Request request{std::string(call.method), std::move(url), {}, hasBody ? &bodyText : nullptr};
   request.headers.push_back({"Authorization", "Bearer " + Token});
   request.headers.push_back({"Accept", "application/json"});
-  if (body != nullptr) request.headers.push_back({"Content-Type", "application/json"});
+  if (hasBody) request.headers.push_back({"Content-Type", "application/json"});
 
   // The exchange, body read whole.
   return HTTPClient->send(request);
 }
 
-Status Client::doJSONMeta(std::string_view method, std::string_view path, const Query* query,
-                          const BodyWriter* body, const Decoder* result, const Decoder* meta) {
-  PARLORA_TRY_ASSIGN(auto response, exchange(method, path, query, body));
-  return settle(response.status, response.body, result, meta);
+Status Client::doJSONMeta(const Call& call) {
+  PARLORA_TRY_ASSIGN(auto response, exchange(call));
+  return settle(response.status, response.body, call.data, call.meta);
 }
 
-Status Client::getJSONEach(std::string_view path, const Query* query, const ElementSink& sink) {
-  PARLORA_TRY_ASSIGN(auto response, exchange("GET", path, query, nullptr));
+Status Client::getJSONEach(std::string_view path, Query query, const ElementSink& sink) {
+  PARLORA_TRY_ASSIGN(auto response, exchange({.path = path, .query = std::move(query)}));
   return settleEach(response.status, response.body, sink);
 }
 
-Status Client::doJSON(std::string_view method, std::string_view path, const Query* query,
-                      const BodyWriter* body, const Decoder* result) {
-  return doJSONMeta(method, path, query, body, result, nullptr);
+Status Client::doJSON(std::string_view method, std::string_view path, Query query, BodyWriter body,
+                      Decoder result) {
+  return doJSONMeta(
+      {.method = method, .path = path, .query = std::move(query), .body = std::move(body), .data = std::move(result)});
 }
 
-Status Client::getJSON(std::string_view path, const Query* query, const Decoder* result) {
-  return doJSONMeta("GET", path, query, nullptr, result, nullptr);
+Status Client::getJSON(std::string_view path, Query query, Decoder result) {
+  return doJSONMeta({.path = path, .query = std::move(query), .data = std::move(result)});
 }
 
-Status Client::getJSONMeta(std::string_view path, const Query* query, const Decoder* result,
-                           const Decoder* meta) {
-  return doJSONMeta("GET", path, query, nullptr, result, meta);
+Status Client::getJSONMeta(std::string_view path, Query query, Decoder result, Decoder meta) {
+  return doJSONMeta({.path = path, .query = std::move(query), .data = std::move(result), .meta = std::move(meta)});
 }
 
 }  // namespace parlora::client

@@ -60,18 +60,29 @@ class Client {
   std::string Token;
   std::unique_ptr<http::HttpClient> HTTPClient;
 
+  // What one exchange sends and where the parts of its answer go. An empty
+  // query sends none (a query written in `path` then stays as it is), an
+  // empty `body` sends no body at all, and an empty decoder leaves its member
+  // unread.
+  struct Call {
+    std::string_view method = "GET";
+    std::string_view path = {};
+    Query query = {};
+    BodyWriter body = {};
+    Decoder data = {};
+    Decoder meta = {};
+  };
+
   // The one exchange: request, status check, envelope, decoding of data and
-  // meta. `body`, `result` and `meta` may be null.
-  Status doJSONMeta(std::string_view method, std::string_view path, const Query* query,
-                    const BodyWriter* body, const Decoder* result, const Decoder* meta);
-  Status doJSON(std::string_view method, std::string_view path, const Query* query,
-                const BodyWriter* body, const Decoder* result);
-  Status getJSON(std::string_view path, const Query* query, const Decoder* result);
-  Status getJSONMeta(std::string_view path, const Query* query, const Decoder* result,
-                     const Decoder* meta);
+  // meta.
+  Status doJSONMeta(const Call& call);
+  // doJSONMeta without meta; getJSON and getJSONMeta: GET without a body.
+  Status doJSON(std::string_view method, std::string_view path, Query query, BodyWriter body, Decoder result);
+  Status getJSON(std::string_view path, Query query, Decoder result);
+  Status getJSONMeta(std::string_view path, Query query, Decoder result, Decoder meta);
   // A GET whose `data` elements go to `sink` as they are read; the same
   // outcome as getJSON with a decoder of the whole list.
-  Status getJSONEach(std::string_view path, const Query* query, const ElementSink& sink);
+  Status getJSONEach(std::string_view path, Query query, const ElementSink& sink);
 
   // --- Endpoint operations (defined in operations.cpp) ---
   // One request each; identifiers are escaped as one path segment, page sizes
@@ -122,9 +133,8 @@ class Client {
   // --- end of endpoint operations ---
 
  private:
-  // The request of doJSONMeta and its response, body read whole.
-  Result<http::Response> exchange(std::string_view method, std::string_view path, const Query* query,
-                                  const BodyWriter* body);
+  // The request of a call and its response, body read whole.
+  Result<http::Response> exchange(const Call& call);
 };
 
 // Strips every trailing '/' of the base URL; the client times out after 30 s

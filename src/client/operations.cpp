@@ -10,8 +10,6 @@ namespace parlora::client {
 
 namespace {
 
-const Query* orNone(const Query& q) { return q.empty() ? nullptr : &q; }
-
 // `prefix` followed by the escaped identifier and `suffix`.
 std::string pathWith(std::string_view prefix, std::string_view id, std::string_view suffix = "") {
   std::string path(prefix);
@@ -27,10 +25,9 @@ void addFilter(Query& q, const char* name, std::string_view value) {
 
 // GET into a new T.
 template <class T>
-Result<T> get(Client& c, std::string_view path, const Query& query = {}) {
+Result<T> get(Client& c, std::string_view path, Query query = {}) {
   T out{};
-  const Decoder result = decoderFor(out);
-  PARLORA_TRY(c.getJSON(path, orNone(query), &result));
+  PARLORA_TRY(c.getJSON(path, std::move(query), decoderFor(out)));
   return out;
 }
 
@@ -38,12 +35,7 @@ Result<T> get(Client& c, std::string_view path, const Query& query = {}) {
 template <class T, class B>
 Result<T> send(Client& c, std::string_view method, std::string_view path, const B* body) {
   T out{};
-  const Decoder result = decoderFor(out);
-  std::optional<BodyWriter> writer;
-  if (body) writer = bodyFor(*body);
-  if (auto s = c.doJSON(method, path, nullptr, writer ? &*writer : nullptr, &result); !s) {
-    return fail(s.error());
-  }
+  PARLORA_TRY(c.doJSON(method, path, {}, body ? bodyFor(*body) : BodyWriter(), decoderFor(out)));
   return out;
 }
 
@@ -117,30 +109,27 @@ Result<std::vector<Chat>> Client::ListChats(int64_t pagesize) {
 Result<std::vector<Chat>> Client::SearchChats(std::string_view q, int64_t pagesize) {
   Query query = pagesizeQuery(pagesize);
   query["q"] = {std::string(q)};
-  return get<std::vector<Chat>>(*this, "/rest-api/chats/search", query);
+  return get<std::vector<Chat>>(*this, "/rest-api/chats/search", std::move(query));
 }
 
 Result<ChatMessages> Client::ListChatMessages(std::string_view id, int64_t pagesize) {
   std::vector<ChatMessage> messages;
   chatMessagesMeta meta;
-  const Decoder result = decoderFor(messages);
-  const Decoder metaResult = decoderFor(meta);
-  const Query query = pagesizeQuery(pagesize);
   const std::string path = pathWith("/rest-api/chats/", id, "/messages");
-  PARLORA_TRY(getJSONMeta(path, orNone(query), &result, &metaResult));
+  PARLORA_TRY(getJSONMeta(path, pagesizeQuery(pagesize), decoderFor(messages), decoderFor(meta)));
   return ChatMessages{.Chat = std::move(meta.Chat), .Messages = std::move(messages), .PageSize = meta.PageSize};
 }
 
 Result<std::vector<Schedule>> Client::ListSchedules(int64_t pagesize, std::string_view status) {
   Query query = pagesizeQuery(pagesize);
   addFilter(query, "status", status);
-  return get<std::vector<Schedule>>(*this, "/rest-api/schedules", query);
+  return get<std::vector<Schedule>>(*this, "/rest-api/schedules", std::move(query));
 }
 
 Result<std::vector<ScheduledMessage>> Client::ListScheduledMessages(int64_t pagesize, std::string_view date) {
   Query query = pagesizeQuery(pagesize);
   addFilter(query, "date", date);
-  return get<std::vector<ScheduledMessage>>(*this, "/rest-api/scheduled-messages", query);
+  return get<std::vector<ScheduledMessage>>(*this, "/rest-api/scheduled-messages", std::move(query));
 }
 
 Result<Schedule> Client::GetSchedule(std::string_view id) {
@@ -184,14 +173,14 @@ Result<std::vector<Agent>> Client::ListAgents(Archived archived, std::string_vie
   if (archived == Archived::yes) query["archived"] = {"true"};
   addFilter(query, "status", status);
   addFilter(query, "q", q);
-  return get<std::vector<Agent>>(*this, "/rest-api/agents", query);
+  return get<std::vector<Agent>>(*this, "/rest-api/agents", std::move(query));
 }
 
 Result<std::vector<AgentFunction>> Client::ListAgentFunctions(std::string_view status, std::string_view q) {
   Query query;
   addFilter(query, "status", status);
   addFilter(query, "q", q);
-  return get<std::vector<AgentFunction>>(*this, "/rest-api/agent-functions", query);
+  return get<std::vector<AgentFunction>>(*this, "/rest-api/agent-functions", std::move(query));
 }
 
 Result<std::vector<Collection>> Client::ListCollections(int64_t pagesize) {
@@ -211,8 +200,7 @@ Result<std::vector<DataRecord>> Client::ListCollectionRecords(std::string_view i
 Status Client::ForEachCollectionRecord(std::string_view id, int64_t pagesize,
                                        const std::function<void(size_t responseBytes)>& begin,
                                        const std::function<Status(json::Ref record)>& each) {
-  const Query query = pagesizeQuery(pagesize);
-  return getJSONEach(pathWith("/rest-api/collections/", id, "/records"), orNone(query),
+  return getJSONEach(pathWith("/rest-api/collections/", id, "/records"), pagesizeQuery(pagesize),
                      dataRecordSink(begin, each));
 }
 
@@ -231,7 +219,7 @@ Status Client::ForEachRecord(std::string_view collection, int64_t pagesize,
                              const std::function<Status(json::Ref record)>& each) {
   Query query = pagesizeQuery(pagesize);
   addFilter(query, "collection", collection);
-  return getJSONEach("/rest-api/records", orNone(query), dataRecordSink(begin, each));
+  return getJSONEach("/rest-api/records", std::move(query), dataRecordSink(begin, each));
 }
 
 Result<DataRecord> Client::GetRecord(std::string_view id) {

@@ -109,7 +109,7 @@ Outcome exchange(int status, const std::string& body) {
     out.data = *json::toCompact(v);
     return {};
   };
-  out.status = c.getJSON("/rest-api/x", nullptr, &result);
+  out.status = c.getJSON("/rest-api/x", {}, result);
   return out;
 }
 
@@ -235,7 +235,7 @@ TEST(GetJSONEach, SameOutcomeAsDecodingTheWholeList) {
     Client c = New(server.url(), "tok", quiet());
     std::vector<DataRecord> whole;
     const Decoder decoder = decoderFor(whole);
-    const Status want = c.getJSON("/rest-api/records", nullptr, &decoder);
+    const Status want = c.getJSON("/rest-api/records", {}, decoder);
     const Result<std::vector<DataRecord>> got = c.ListRecords("", 0);
     ASSERT_EQ(got.has_value(), want.has_value()) << (want ? got.error().text() : want.error().text());
     if (want) {
@@ -268,31 +268,31 @@ TEST(DoJSONMeta, DataAndMetaDecoding) {
 
   std::string data, meta = "untouched";
   Decoder result = capture(data), metaDecoder = capture(meta);
-  ASSERT_TRUE(c.getJSONMeta("/rest-api/meta", nullptr, &result, &metaDecoder));
+  ASSERT_TRUE(c.getJSONMeta("/rest-api/meta", {}, result, metaDecoder));
   EXPECT_EQ(data, "[1]");
   EXPECT_EQ(meta, R"({"total":7})");
 
   meta = "untouched";
-  ASSERT_TRUE(c.getJSONMeta("/rest-api/null-meta", nullptr, &result, &metaDecoder));
+  ASSERT_TRUE(c.getJSONMeta("/rest-api/null-meta", {}, result, metaDecoder));
   EXPECT_EQ(meta, "untouched");
-  ASSERT_TRUE(c.getJSONMeta("/rest-api/bad-meta", nullptr, &result, nullptr)) << "meta not asked for";
-  ASSERT_TRUE(c.getJSON("/rest-api/meta", nullptr, nullptr)) << "data with no destination";
+  ASSERT_TRUE(c.getJSONMeta("/rest-api/bad-meta", {}, result, {})) << "meta not asked for";
+  ASSERT_TRUE(c.getJSON("/rest-api/meta", {}, {})) << "data with no destination";
 
   const Decoder metaFails = failing("wants an object");
-  Status s = c.getJSONMeta("/rest-api/bad-meta", nullptr, &result, &metaFails);
+  Status s = c.getJSONMeta("/rest-api/bad-meta", {}, result, metaFails);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text(), "decode meta: wants an object");
   ASSERT_NE(s.error().cause(), nullptr);
   EXPECT_EQ(s.error().cause()->text(), "wants an object");
 
   const Decoder dataFails = failing("wants a list of chats");
-  s = c.getJSONMeta("/rest-api/meta", nullptr, &dataFails, &metaDecoder);
+  s = c.getJSONMeta("/rest-api/meta", {}, dataFails, metaDecoder);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text(), "decode data: wants a list of chats");
   EXPECT_EQ(s.error().cause()->text(), "wants a list of chats");
 
   meta = "untouched";
-  s = c.getJSONMeta("/rest-api/refused", nullptr, &result, &metaDecoder);
+  s = c.getJSONMeta("/rest-api/refused", {}, result, metaDecoder);
   ASSERT_FALSE(s);
   EXPECT_EQ(meta, "untouched");
 }
@@ -305,10 +305,10 @@ TEST(DoJSONMeta, RequestShapeOnTheWire) {
   const BodyWriter body = writes(R"({"name":"x"})");
   const BodyWriter nullBody = writes("null");
 
-  ASSERT_TRUE(c.getJSON("/rest-api/chats/search", &q, nullptr));
-  ASSERT_TRUE(c.doJSON("POST", "/rest-api/collections", nullptr, &body, nullptr));
-  ASSERT_TRUE(c.doJSON("PATCH", "/rest-api/settings", nullptr, &nullBody, nullptr));
-  ASSERT_TRUE(c.doJSON("DELETE", "/rest-api/chats/a%2Fb", nullptr, nullptr, nullptr));
+  ASSERT_TRUE(c.getJSON("/rest-api/chats/search", q, {}));
+  ASSERT_TRUE(c.doJSON("POST", "/rest-api/collections", {}, body, {}));
+  ASSERT_TRUE(c.doJSON("PATCH", "/rest-api/settings", {}, nullBody, {}));
+  ASSERT_TRUE(c.doJSON("DELETE", "/rest-api/chats/a%2Fb", {}, {}, {}));
 
   const auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 4u);
@@ -339,9 +339,9 @@ TEST(DoJSONMeta, QueryReplacesTheOneInTheJoinedText) {
   Client c = New(server.url() + "/v1/", "tok", quiet());
   const Query q{{"q", {"caf\xC3\xA9 & co"}}};
   const Query none;
-  ASSERT_TRUE(c.getJSON("/rest-api/x?old=1", &q, nullptr));
-  ASSERT_TRUE(c.getJSON("/rest-api/x?old=1", &none, nullptr));
-  ASSERT_TRUE(c.getJSON("/rest-api/x?old=1", nullptr, nullptr));
+  ASSERT_TRUE(c.getJSON("/rest-api/x?old=1", q, {}));
+  ASSERT_TRUE(c.getJSON("/rest-api/x?old=1", none, {}));
+  ASSERT_TRUE(c.getJSON("/rest-api/x?old=1", {}, {}));
   const auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 3u);
   EXPECT_EQ(reqs[0].target, "/v1/rest-api/x?q=caf%C3%A9+%26+co");
@@ -356,7 +356,7 @@ TEST(DoJSONMeta, FailuresBeforeAnyTraffic) {
 
   for (const std::string& base : {std::string(""), hostPort, "localhost:" + std::to_string(server.port())}) {
     Client c = New(base, "tok", quiet());
-    Status s = c.getJSON("/rest-api/x", nullptr, nullptr);
+    Status s = c.getJSON("/rest-api/x", {}, {});
     ASSERT_FALSE(s) << base;
     EXPECT_EQ(s.error().text().rfind("parse \"" + base + "/rest-api/x\": ", 0), 0u) << s.error().text();
   }
@@ -364,14 +364,14 @@ TEST(DoJSONMeta, FailuresBeforeAnyTraffic) {
   for (const std::string& token : {std::string("tok\r\nX-Admin: 1"), std::string("tok\n"),
                                    std::string("tok\r"), std::string("to\0k", 4)}) {
     Client c = New(server.url(), token, quiet());
-    Status s = c.getJSON("/rest-api/x", nullptr, nullptr);
+    Status s = c.getJSON("/rest-api/x", {}, {});
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text(), "token contains a line break or NUL character");
   }
 
   Client c = New(server.url(), "tok", quiet());
   const BodyWriter broken = [](std::string&) -> Status { return fail("NaN cannot be written"); };
-  Status s = c.doJSON("POST", "/rest-api/x", nullptr, &broken, nullptr);
+  Status s = c.doJSON("POST", "/rest-api/x", {}, broken, {});
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text(), "encode body: NaN cannot be written");
   EXPECT_EQ(s.error().cause()->text(), "NaN cannot be written");
@@ -386,7 +386,7 @@ TEST(DoJSONMeta, TransportErrorsComeBackUnchanged) {
     port = gone.port();
   }
   Client c = New("http://127.0.0.1:" + std::to_string(port), "tok", quiet());
-  Status s = c.getJSON("/rest-api/x", nullptr, nullptr);
+  Status s = c.getJSON("/rest-api/x", {}, {});
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text().rfind("Couldn't connect to server", 0), 0u) << s.error().text();
   EXPECT_EQ(s.error().asAPIError(), nullptr);
@@ -399,10 +399,10 @@ TEST(DoJSONMeta, GzippedEnvelopes) {
   Client c = New(server.url(), "tok", quiet());
   std::string data;
   const Decoder result = capture(data);
-  ASSERT_TRUE(c.getJSON("/rest-api/pre", nullptr, &result));
+  ASSERT_TRUE(c.getJSON("/rest-api/pre", {}, result));
   EXPECT_EQ(data, R"({"z":"gz"})");
   EXPECT_EQ(server.last().header("Accept-Encoding"), "gzip");
-  Status s = c.getJSON("/rest-api/bad", nullptr, &result);
+  Status s = c.getJSON("/rest-api/bad", {}, result);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text().rfind("decode", 0), std::string::npos)
       << "a transport error, not a decoding one";
