@@ -81,24 +81,12 @@ int appendBase64OfFile(int fd, size_t size, std::string& out) {
   }
 }
 
-const char* kindName(json::Kind kind) {
-  switch (kind) {
-    case json::Kind::Null: return "null";
-    case json::Kind::Bool: return "boolean";
-    case json::Kind::Number: return "number";
-    case json::Kind::String: return "string";
-    case json::Kind::Array: return "array";
-    case json::Kind::Object: return "object";
-  }
-  return "value";
-}
-
 // One JSON object or null, normalized; `prefix` starts every fault's text.
 Result<json::Value> parseObjectOrNull(std::string_view text, std::string_view prefix) {
   auto value = json::parse(text);
   if (!value) return fail(Error::wrap(prefix, std::move(value.error())));
   if (!value->isObject() && !value->isNull()) {
-    return fail(std::string(prefix) + "expected an object, got " + kindName(value->kind()));
+    return fail(std::string(prefix) + "expected an object, got " + json::kindName(value->kind()));
   }
   json::normalize(*value);
   return value;

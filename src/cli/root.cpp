@@ -194,7 +194,7 @@ int printRecordStream(Context& ctx, const RecordStream& list) {
   };
   if (Status s = list(begin, each); !s) return exitOnErr(ctx, s.error());
   writer.endArray();
-  if (!writer.ok()) return exitOnErr(ctx, Error("json: unsupported value: NaN or infinite number"));
+  if (!writer.ok()) return exitOnErr(ctx, Error(std::string(json::kUnsupportedNumber)));
   text.push_back('\n');
   if (Status s = writeOut(ctx, text); !s) return exitOnErr(ctx, s.error());
   return 0;

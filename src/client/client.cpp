@@ -18,26 +18,8 @@ struct Envelope {
   std::optional<bool> success;  // absent and null alike
 };
 
-const char* kindName(json::Kind k) {
-  switch (k) {
-    case json::Kind::Null:
-      return "null";
-    case json::Kind::Bool:
-      return "boolean";
-    case json::Kind::Number:
-      return "number";
-    case json::Kind::String:
-      return "string";
-    case json::Kind::Array:
-      return "array";
-    case json::Kind::Object:
-      return "object";
-  }
-  return "value";
-}
-
 Error wrongType(std::string_view key, const json::Value& v, std::string_view want) {
-  return Error("member \"" + std::string(key) + "\" is " + kindName(v.kind()) + ", want " +
+  return Error("member \"" + std::string(key) + "\" is " + json::kindName(v.kind()) + ", want " +
                std::string(want));
 }
 
@@ -73,7 +55,7 @@ Status readString(std::string_view key, const json::Value& v, std::string& out) 
 Result<Envelope> readEnvelope(const json::Value& body) {
   Envelope env;
   if (body.isNull()) return env;
-  if (!body.isObject()) return fail("body is " + std::string(kindName(body.kind())) + ", want an object");
+  if (!body.isObject()) return fail("body is " + std::string(json::kindName(body.kind())) + ", want an object");
   for (const json::Member& m : body.asObject()) {
     Status s;
     switch (fieldFor(m.key)) {

@@ -317,7 +317,7 @@ Result<std::string> encode(const T& v, json::Writer::Style style = json::Writer:
   std::string out;
   json::Writer w(out, style);
   write(w, v);
-  if (!w.ok()) return fail("json: unsupported value: NaN or infinite number");
+  if (!w.ok()) return fail(std::string(json::kUnsupportedNumber));
   return out;
 }
 
@@ -336,7 +336,7 @@ BodyWriter bodyFor(const T& v) {
     if constexpr (std::is_same_v<T, json::Value>) out.reserve(json::compactSizeHint(v));
     json::Writer w(out, json::Writer::Style::Compact);
     write(w, v);
-    if (!w.ok()) return fail("json: unsupported value: NaN or infinite number");
+    if (!w.ok()) return fail(std::string(json::kUnsupportedNumber));
     return {};
   };
 }

@@ -1296,12 +1296,24 @@ size_t compactSizeHint(const Value& v) {
   return 0;
 }
 
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return "boolean";
+    case Kind::Number: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
+  }
+  return "value";
+}
+
 namespace {
 Result<std::string> render(const Value& v, Writer::Style style) {
   std::string out;
   Writer w(out, style);
   w.value(v);
-  if (!w.ok()) return fail("json: unsupported value: NaN or infinity");
+  if (!w.ok()) return fail(std::string(kUnsupportedNumber));
   return out;
 }
 }  // namespace

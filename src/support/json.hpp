@@ -33,6 +33,13 @@ using Object = std::vector<Member>;
 
 enum class Kind { Null, Bool, Number, String, Array, Object };
 
+// "null", "boolean", "number", "string", "array" or "object", as messages
+// name the kind of a value.
+const char* kindName(Kind kind);
+
+// The fault of writing a number JSON cannot hold (NaN or an infinity).
+inline constexpr std::string_view kUnsupportedNumber = "json: unsupported value: NaN or infinite number";
+
 // A JSON number: always a double; `isInteger` when it was read from an
 // integer token within int64 range (or made with Value::integer).
 struct Number {
