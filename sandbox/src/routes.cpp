@@ -15,16 +15,16 @@ const std::string* Request::param(std::string_view name) const {
   return nullptr;
 }
 
-std::unexpected<Failure> invalid(std::string message) {
-  return std::unexpected(Failure{400, "validation_error", std::move(message)});
+Unexpected<Failure> invalid(std::string message) {
+  return parlora::unexpected(Failure{400, "validation_error", std::move(message)});
 }
 
-std::unexpected<Failure> notFound(std::string message) {
-  return std::unexpected(Failure{404, "not_found", std::move(message)});
+Unexpected<Failure> notFound(std::string message) {
+  return parlora::unexpected(Failure{404, "not_found", std::move(message)});
 }
 
-std::unexpected<Failure> conflict(std::string message) {
-  return std::unexpected(Failure{409, "conflict", std::move(message)});
+Unexpected<Failure> conflict(std::string message) {
+  return parlora::unexpected(Failure{409, "conflict", std::move(message)});
 }
 
 std::vector<Route> allRoutes() {

@@ -38,11 +38,11 @@ struct Failure {
 };
 
 template <class T>
-using Checked = std::expected<T, Failure>;
+using Checked = Expected<T, Failure>;
 
-std::unexpected<Failure> invalid(std::string message);   // 400 validation_error
-std::unexpected<Failure> notFound(std::string message);  // 404 not_found
-std::unexpected<Failure> conflict(std::string message);  // 409 conflict
+Unexpected<Failure> invalid(std::string message);   // 400 validation_error
+Unexpected<Failure> notFound(std::string message);  // 404 not_found
+Unexpected<Failure> conflict(std::string message);  // 409 conflict
 
 // A successful answer: `data` and, unless null, `meta` go into the envelope.
 struct Reply {

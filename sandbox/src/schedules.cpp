@@ -26,7 +26,7 @@ Checked<void> putMembers(json::Value& schedule, const json::Value& body, const j
       PARLORA_TRY_ASSIGN(auto ids, idList(body, m.key));
       auto refs = m.key == "chats" ? chatRefs(state, ids.value_or(std::vector<std::string>{}), m.key)
                                    : bundleRefs(state, ids.value_or(std::vector<std::string>{}), m.key);
-      if (!refs) return std::unexpected(refs.error());
+      if (!refs) return parlora::unexpected(refs.error());
       schedule.set(m.key, std::move(*refs));
     } else {
       schedule.set(m.key, m.value);

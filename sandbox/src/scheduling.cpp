@@ -183,7 +183,7 @@ Checked<void> completeSchedule(json::Value& s, Seconds now) {
   if (hasImages) {
     PARLORA_TRY(optText(s, "content"));
   } else if (auto content = requiredText(s, "content"); !content) {
-    return std::unexpected(content.error());
+    return parlora::unexpected(content.error());
   }
   PARLORA_TRY_ASSIGN(auto zone, optText(s, "timezone"));
   std::string status = textOf(s, "status");

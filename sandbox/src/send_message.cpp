@@ -11,7 +11,7 @@
 // Binds `var` to the value of a Checked expression, or returns its failure.
 #define SANDBOX_TRY(var, expr) \
   auto var = (expr);           \
-  if (!var) return std::unexpected(var.error())
+  if (!var) return parlora::unexpected(var.error())
 
 namespace parlora::sandbox {
 
@@ -74,7 +74,7 @@ Checked<json::Array> checkAttachments(const json::Value& body) {
     std::string at = "attachments[" + std::to_string(i) + "]";
     if (!a.isObject()) return invalid(at + " must be an object with data, filename and mimetype");
     if (auto ok = onlyMembers(a, std::array<std::string_view, 3>{"data", "filename", "mimetype"}); !ok) {
-      return std::unexpected(ok.error());
+      return parlora::unexpected(ok.error());
     }
     std::string data = textOf(a, "data");
     if (data.empty() || !isBase64(data)) return invalid(at + ".data must be non-empty base64 text");

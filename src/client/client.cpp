@@ -45,7 +45,7 @@ Field fieldFor(std::string_view key) {
 // A string member: null leaves the field as it is.
 Status readString(std::string_view key, const json::Value& v, std::string& out) {
   if (v.isNull()) return {};
-  if (!v.isString()) return std::unexpected(wrongType(key, v, "a string"));
+  if (!v.isString()) return parlora::unexpected(wrongType(key, v, "a string"));
   out = v.asString();
   return {};
 }
@@ -79,11 +79,11 @@ Result<Envelope> readEnvelope(const json::Value& body) {
         } else if (m.value.isBool()) {
           env.success = m.value.asBool();
         } else {
-          s = std::unexpected(wrongType(m.key, m.value, "a boolean"));
+          s = parlora::unexpected(wrongType(m.key, m.value, "a boolean"));
         }
         break;
     }
-    if (!s) return std::unexpected(s.error());
+    if (!s) return parlora::unexpected(s.error());
   }
   return env;
 }
@@ -241,7 +241,7 @@ Query pagesizeQuery(int64_t pagesize) {
 
 APIError parseAPIError(int64_t status, std::string_view body) {
   Result<json::Value> parsed = json::parse(body);
-  Result<Envelope> env = parsed ? readEnvelope(*parsed) : std::unexpected(parsed.error());
+  Result<Envelope> env = parsed ? readEnvelope(*parsed) : parlora::unexpected(parsed.error());
   if (!env || (env->error.empty() && env->message.empty())) {
     return APIError{status, "", "", std::string(text::trimSpace(body))};
   }

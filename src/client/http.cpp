@@ -514,7 +514,7 @@ struct HttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) return std::unexpected(transportError(rc));
+    if (rc != CURLE_OK) return parlora::unexpected(transportError(rc));
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     const char* location = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {

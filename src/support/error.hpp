@@ -1,4 +1,4 @@
-// Errors as values: every fallible operation returns Result<T> (std::expected).
+// Errors as values: every fallible operation returns Result<T> (an Expected).
 // An Error carries its text and, when made with a prefix, the cause it wraps.
 // APIError is the service's refusal; it is recognised by kind, never by text.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/expected_compat.hpp"
+#include "support/expected.hpp"
 
 namespace parlora {
 
@@ -46,13 +46,13 @@ class Error {
 };
 
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+using Result = Expected<T, Error>;
+using Status = Expected<void, Error>;
 
-inline std::unexpected<Error> fail(std::string text) {
-  return std::unexpected(Error(std::move(text)));
+inline Unexpected<Error> fail(std::string text) {
+  return parlora::unexpected(Error(std::move(text)));
 }
-inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+inline Unexpected<Error> fail(Error e) { return parlora::unexpected(std::move(e)); }
 
 }  // namespace parlora
 
@@ -66,7 +66,7 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e
 #define PARLORA_TRY(expr)                                                                  \
   do {                                                                                     \
     if (auto parlora_try_result = (expr); !parlora_try_result) {                           \
-      return ::std::unexpected(::std::move(parlora_try_result.error()));                  \
+      return ::parlora::unexpected(::std::move(parlora_try_result.error()));                  \
     }                                                                                      \
   } while (false)
 
@@ -74,7 +74,7 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e
   PARLORA_TRY_ASSIGN_WITH(PARLORA_TRY_JOIN(parlora_try_, __LINE__), decl, expr)
 #define PARLORA_TRY_ASSIGN_WITH(tmp, decl, expr)                     \
   auto tmp = (expr);                                                 \
-  if (!tmp) return ::std::unexpected(::std::move(tmp.error()));      \
+  if (!tmp) return ::parlora::unexpected(::std::move(tmp.error()));      \
   decl = ::std::move(*tmp)
 #define PARLORA_TRY_JOIN(a, b) PARLORA_TRY_JOIN_(a, b)
 #define PARLORA_TRY_JOIN_(a, b) a##b

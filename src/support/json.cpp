@@ -284,8 +284,8 @@ class Parser {
     while (pos_ < s_.size() && isWhite(s_[pos_])) ++pos_;
   }
   bool atEnd() const { return pos_ >= s_.size(); }
-  std::unexpected<Error> unexpected(std::string_view context) const;
-  std::unexpected<Error> endOfInput() const { return fail("unexpected end of JSON input"); }
+  Unexpected<Error> unexpected(std::string_view context) const;
+  Unexpected<Error> endOfInput() const { return fail("unexpected end of JSON input"); }
   // An object key and its colon (white space before each skipped), decoded
   // into `out`.
   Status key(std::string& out);
@@ -330,7 +330,7 @@ class Parser {
   Status literal(std::string_view word);
 };
 
-std::unexpected<Error> Parser::unexpected(std::string_view context) const {
+Unexpected<Error> Parser::unexpected(std::string_view context) const {
   if (atEnd()) return endOfInput();
   const text::Rune r = text::decodeRune(s_, pos_);
   return fail("invalid character " + text::quoteRune(r.cp) + " " + std::string(context));

@@ -202,7 +202,7 @@ TEST(PrintResult, PrintsTheResultOrTheError) {
   EXPECT_EQ(ok.err.str(), "");
 
   Harness bad;
-  EXPECT_EQ(printResult(bad.ctx, Result<json::Value>(std::unexpected(Error("boom")))), 1);
+  EXPECT_EQ(printResult(bad.ctx, Result<json::Value>(parlora::unexpected(Error("boom")))), 1);
   EXPECT_EQ(bad.out.str(), "");
   EXPECT_EQ(bad.err.str(), "error: boom\n");
 }

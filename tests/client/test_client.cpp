@@ -26,7 +26,7 @@ http::Options quiet() {
 Decoder capture(std::string& out) {
   return [&out](const json::Value& v) -> Status {
     auto text = json::toCompact(v);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return parlora::unexpected(text.error());
     out = *text;
     return {};
   };

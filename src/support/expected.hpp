@@ -1,23 +1,38 @@
-// std::expected for compilers whose standard library does not offer it yet
-// (clang 14 with libstdc++ 12, used for the fuzzing build). With g++ 12 in
-// C++23 mode the real one is used and this header adds nothing.
+// Expected<T, E> and Unexpected<E>, the result types of the whole code base:
+// the standard library's std::expected where it has one (g++ 12 in C++23
+// mode), and a small stand-in of our own where it does not (clang 14 with
+// libstdc++ 12, used for the fuzzing build). Code names only these, so
+// nothing is ever declared into namespace std.
 #pragma once
 
-#include <version>
-
-#if !defined(__cpp_lib_expected)
-
-#include <optional>
 #include <type_traits>
 #include <utility>
+#include <version>
+
+#if defined(__cpp_lib_expected)
+
+#include <expected>
+
+namespace parlora {
+
+template <class T, class E>
+using Expected = std::expected<T, E>;
+template <class E>
+using Unexpected = std::unexpected<E>;
+
+}  // namespace parlora
+
+#else
+
+#include <optional>
 #include <variant>
 
-namespace std {
+namespace parlora {
 
 template <class E>
-class unexpected {
+class Unexpected {
  public:
-  explicit unexpected(E e) : e_(std::move(e)) {}
+  explicit Unexpected(E e) : e_(std::move(e)) {}
   const E& error() const& { return e_; }
   E& error() & { return e_; }
   E&& error() && { return std::move(e_); }
@@ -26,21 +41,21 @@ class unexpected {
   E e_;
 };
 template <class E>
-unexpected(E) -> unexpected<E>;
+Unexpected(E) -> Unexpected<E>;
 
 template <class T, class E>
-class expected {
+class Expected {
  public:
   using value_type = T;
   using error_type = E;
-  expected() : v_(std::in_place_index<0>) {}
+  Expected() : v_(std::in_place_index<0>) {}
   template <class U = T, class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                                  !std::is_same_v<std::decay_t<U>, expected>>>
-  expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
+                                                  !std::is_same_v<std::decay_t<U>, Expected>>>
+  Expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   template <class G>
-  expected(const unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
+  Expected(const Unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
   template <class G>
-  expected(unexpected<G>&& u) : v_(std::in_place_index<1>, std::move(u).error()) {}
+  Expected(Unexpected<G>&& u) : v_(std::in_place_index<1>, std::move(u).error()) {}
 
   bool has_value() const { return v_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -60,7 +75,7 @@ class expected {
     return has_value() ? value() : static_cast<T>(std::forward<U>(u));
   }
   template <class U>
-  friend bool operator==(const expected& x, const U& v) {
+  friend bool operator==(const Expected& x, const U& v) {
     return x.has_value() && *x == v;
   }
 
@@ -69,15 +84,15 @@ class expected {
 };
 
 template <class E>
-class expected<void, E> {
+class Expected<void, E> {
  public:
   using value_type = void;
   using error_type = E;
-  expected() = default;
+  Expected() = default;
   template <class G>
-  expected(const unexpected<G>& u) : e_(u.error()), ok_(false) {}
+  Expected(const Unexpected<G>& u) : e_(u.error()), ok_(false) {}
   template <class G>
-  expected(unexpected<G>&& u) : e_(std::move(u).error()), ok_(false) {}
+  Expected(Unexpected<G>&& u) : e_(std::move(u).error()), ok_(false) {}
 
   bool has_value() const { return ok_; }
   explicit operator bool() const { return ok_; }
@@ -91,8 +106,16 @@ class expected<void, E> {
   bool ok_ = true;
 };
 
-}  // namespace std
+}  // namespace parlora
 
-#else
-#include <expected>
 #endif
+
+namespace parlora {
+
+// The failure `e`, for a function that returns an Expected.
+template <class E>
+Unexpected<std::decay_t<E>> unexpected(E&& e) {
+  return Unexpected<std::decay_t<E>>(std::forward<E>(e));
+}
+
+}  // namespace parlora
