@@ -59,6 +59,8 @@ trap cleanup EXIT
 
 # start NAME VAR COMMAND...: runs a server in the background and sets VAR to
 # the base URL it prints as its first line.
+# start NAME VAR COMMAND...: starts a server in the background and sets the
+# variable named VAR to the URL it prints first.
 start() {
   local name=$1 var=$2; shift 2
   "$@" >"$work/$name.url" 2>"$work/$name.log" &
@@ -81,6 +83,7 @@ records_bytes=$(stat -c %s "$work/records.json")
 photo_bytes=$(stat -c %s "$work/photo.jpg")
 
 export PARLORA_SANDBOX_TOKEN=$token
+demo_url="" big_url="" fixed_url=""
 start sandbox-demo demo_url "$sandbox" --port 0
 start sandbox-100x100 big_url "$sandbox" --port 0 --seed "$work/dump-seed.json"
 start bench-server fixed_url "$server" --body "$work/records.json"
@@ -274,15 +277,15 @@ acc_p=$(ilmedian accounts 0); acc_c=$(ilmedian accounts 1); acc_z=$(ilmedian acc
 help_p=$(ilmedian startup 0); help_h=$(ilmedian startup 1); comp_p=$(ilmedian startup 2)
 rec_p=$(median records 0); rec_j=$(median records 1); rec_t=$(median records 2)
 att_p=$(median attachment 0); att_c=$(median attachment 1)
-read Rr Rr_lo Rr_hi < <(gbratio bench_json BM_JsonRead BM_RapidJsonRead)
-read Rc Rc_lo Rc_hi < <(gbratio bench_json BM_JsonWrite/Compact BM_RapidJsonWrite_Compact)
-read Ri Ri_lo Ri_hi < <(gbratio bench_json BM_JsonWrite/Indented BM_RapidJsonWrite_Indented)
-read Rdc Rdc_lo Rdc_hi < <(gbratio bench_json BM_JsonWriteDocument/Compact BM_RapidJsonWrite_Compact)
-read Rdi Rdi_lo Rdi_hi < <(gbratio bench_json BM_JsonWriteDocument/Indented BM_RapidJsonWrite_Indented)
-read Rv Rv_lo Rv_hi < <(gbratio bench_json BM_JsonReadValue BM_RapidJsonRead)
-read Nr Nr_lo Nr_hi < <(gbratio bench_json BM_JsonRead BM_NlohmannRead)
-read Nc Nc_lo Nc_hi < <(gbratio bench_json BM_JsonWrite/Compact BM_NlohmannWrite/Compact)
-read Ni Ni_lo Ni_hi < <(gbratio bench_json BM_JsonWrite/Indented BM_NlohmannWrite/Indented)
+read -r Rr Rr_lo Rr_hi < <(gbratio bench_json BM_JsonRead BM_RapidJsonRead)
+read -r Rc Rc_lo Rc_hi < <(gbratio bench_json BM_JsonWrite/Compact BM_RapidJsonWrite_Compact)
+read -r Ri Ri_lo Ri_hi < <(gbratio bench_json BM_JsonWrite/Indented BM_RapidJsonWrite_Indented)
+read -r Rdc Rdc_lo Rdc_hi < <(gbratio bench_json BM_JsonWriteDocument/Compact BM_RapidJsonWrite_Compact)
+read -r Rdi Rdi_lo Rdi_hi < <(gbratio bench_json BM_JsonWriteDocument/Indented BM_RapidJsonWrite_Indented)
+read -r Rv Rv_lo Rv_hi < <(gbratio bench_json BM_JsonReadValue BM_RapidJsonRead)
+read -r Nr _ _ < <(gbratio bench_json BM_JsonRead BM_NlohmannRead)
+read -r Nc _ _ < <(gbratio bench_json BM_JsonWrite/Compact BM_NlohmannWrite/Compact)
+read -r Ni _ _ < <(gbratio bench_json BM_JsonWrite/Indented BM_NlohmannWrite/Indented)
 dump_gb=$(gb bench_dump BM_DumpRecords real_time); curl_gb=$(gb bench_dump BM_CurlSameURLs real_time)
 records_mb=$(awk -v b="$records_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
 photo_mb=$(awk -v b="$photo_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')

@@ -17,16 +17,16 @@ Flag makeFlag(std::string name, FlagKind kind, std::string usage, std::string de
 
 }  // namespace
 
-Command::Command(std::string use, std::string summary, ArgRule args, Handler handler)
-    : use(std::move(use)), summary(std::move(summary)), args(args), handler(std::move(handler)) {
+Command::Command(std::string useString, std::string summaryText, ArgRule argRule, Handler run)
+    : use(std::move(useString)), summary(std::move(summaryText)), args(argRule), handler(std::move(run)) {
   Flag help = makeFlag("help", FlagKind::boolean, "help for " + name(), "false");
   help.shorthand = 'h';
   flags_.push_back(std::move(help));
 }
 
-Command& Command::add(std::string use, std::string summary, ArgRule args, Handler handler) {
+Command& Command::add(std::string useString, std::string summaryText, ArgRule argRule, Handler run) {
   children_.push_back(
-      std::make_unique<Command>(std::move(use), std::move(summary), args, std::move(handler)));
+      std::make_unique<Command>(std::move(useString), std::move(summaryText), argRule, std::move(run)));
   children_.back()->parent_ = this;
   return *children_.back();
 }

@@ -406,8 +406,8 @@ void addCompletionCommand(Command& root) {
     c.description = shell.description;
     const FlagRef<bool> noDescriptions = c.boolFlag("no-descriptions", "disable completion descriptions");
     c.handler = [script = shell.script, noDescriptions](Context& ctx) {
-      const std::string program = ctx.command.root().name();
-      if (auto s = writeOut(ctx, script(program, !*noDescriptions)); !s) return exitOnErr(ctx, s.error());
+      const std::string rootName = ctx.command.root().name();
+      if (auto s = writeOut(ctx, script(rootName, !*noDescriptions)); !s) return exitOnErr(ctx, s.error());
       return 0;
     };
   }

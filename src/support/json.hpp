@@ -31,7 +31,12 @@ struct Node;
 using Array = std::vector<Value>;
 using Object = std::vector<Member>;
 
+// g++ 12 takes scoped enumerators for declarations that shadow the types of
+// the same name; they cannot.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class Kind { Null, Bool, Number, String, Array, Object };
+#pragma GCC diagnostic pop
 
 // "null", "boolean", "number", "string", "array" or "object", as messages
 // name the kind of a value.

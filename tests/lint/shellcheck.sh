@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs shellcheck on the project's shell scripts: scripts/*.sh, .ci/run and
-# every *.sh under tests/. Exits with 77 (a skip for CTest) when shellcheck
+# Runs shellcheck on the project's shell scripts: scripts/*.sh, bench/*.sh,
+# .ci/run and every *.sh under tests/. Exits with 77 (a skip for CTest) when shellcheck
 # is not installed.
 # Usage: tests/lint/shellcheck.sh SOURCE_DIR
 set -euo pipefail
@@ -9,7 +9,7 @@ if ! command -v shellcheck >/dev/null 2>&1; then
   echo "skipped: shellcheck is not installed (scripts/install-deps.sh test installs it)"
   exit 77
 fi
-files=(scripts/*.sh .ci/run)
+files=(scripts/*.sh bench/*.sh .ci/run)
 while IFS= read -r -d '' f; do
   files+=("$f")
 done < <(find tests -name '*.sh' -print0 | sort -z)
