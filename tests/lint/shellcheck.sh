@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs shellcheck on the project's shell scripts: scripts/*.sh, bench/*.sh,
-# .ci/run and every *.sh under tests/. Exits with 77 (a skip for CTest) when shellcheck
-# is not installed.
+# .ci/run and every *.sh under tests/. Exits with 77 (a skip for CTest) when
+# shellcheck is not installed.
 # Usage: tests/lint/shellcheck.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
