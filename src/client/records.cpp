@@ -130,3 +130,11 @@ void writeObject(json::Writer& w, const json::Object& o) {
 }
 
 }  // namespace parlora::client::detail
+
+namespace parlora::client {
+
+#define PARLORA_DEFINE_CODEC_(R) PARLORA_CODEC_INSTANCES(, R)
+PARLORA_CODEC_TYPES(PARLORA_DEFINE_CODEC_)
+#undef PARLORA_DEFINE_CODEC_
+
+}  // namespace parlora::client

@@ -341,6 +341,44 @@ BodyWriter bodyFor(const T& v) {
   };
 }
 
+// Reading and writing of each record, of DataRecord and of lists of either
+// are compiled once, in records.cpp; the files that use them only call them.
+// A record missing from this list still works, compiled where it is used.
+#define PARLORA_CODEC_TYPES(X) \
+  X(ChatSummary) \
+  X(AgentRef) \
+  X(ScheduleChat) \
+  X(ScheduleBundle) \
+  X(Account) \
+  X(Message) \
+  X(SendMessageDelivery) \
+  X(Chat) \
+  X(ChatMessage) \
+  X(ChatMessages) \
+  X(chatMessagesMeta) \
+  X(Schedule) \
+  X(ScheduledMessage) \
+  X(SendMessageResult) \
+  X(ScheduleDeleteResult) \
+  X(Settings) \
+  X(ProfileCompany) \
+  X(Profile) \
+  X(AgentFunction) \
+  X(Agent) \
+  X(Collection) \
+  X(CreateCollectionInput) \
+  X(CreateRecordInput) \
+  X(DataRecord)
+// `prefix` is `extern` for the declarations here, empty for the definitions.
+#define PARLORA_CODEC_INSTANCES(prefix, R)                              \
+  prefix template Status decode(const json::Value&, R&);                \
+  prefix template Status decode(const json::Value&, std::vector<R>&);   \
+  prefix template void write(json::Writer&, const R&);                  \
+  prefix template void write(json::Writer&, const std::vector<R>&);
+#define PARLORA_EXTERN_CODEC_(R) PARLORA_CODEC_INSTANCES(extern, R)
+PARLORA_CODEC_TYPES(PARLORA_EXTERN_CODEC_)
+#undef PARLORA_EXTERN_CODEC_
+
 // Calls f(fieldName, jsonKey, value) for every field of `r` in table order.
 template <class R, class F>
   requires isRecord<R>

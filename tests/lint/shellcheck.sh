@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs shellcheck on the project's shell scripts: scripts/*.sh, bench/*.sh,
-# .ci/run and every *.sh under tests/. Exits with 77 (a skip for CTest) when
-# shellcheck is not installed.
+# .ci/run and every *.sh under tests/. When the shellcheck command is not
+# installed it exits with 77, which CTest counts as a skip.
 # Usage: tests/lint/shellcheck.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
