@@ -14,7 +14,7 @@ if ((${#targets[@]} == 0)); then
 fi
 
 PARLORA_WITH_FUZZ=1 scripts/install-deps.sh
-CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DPARLORA_FUZZ=ON -DPARLORA_TESTS=OFF \
+CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DPARLORA_FUZZ=ON -DPARLORA_TESTS=OFF -DPARLORA_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" >/dev/null
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 

@@ -55,7 +55,7 @@ std::u32string runes(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const text::Rune r = text::decodeRune(s, i);
     out.push_back(r.cp);
-    i += static_cast<size_t>(r.len);
+    i += r.len;
   }
   return out;
 }
@@ -100,7 +100,7 @@ std::string backquotedList(const std::vector<std::string>& words) {
         plain = false;
         break;
       }
-      p += static_cast<size_t>(r.len);
+      p += r.len;
     }
     out += plain ? "`" + w + "`" : text::quote(w);
   }

@@ -191,7 +191,7 @@ std::string roffText(std::string_view s) {
   bool lineStart = true;
   for (size_t i = 0; i < s.size();) {
     const text::Rune r = text::decodeRune(s, i);
-    i += static_cast<size_t>(r.len);
+    i += r.len;
     if (lineStart && (r.cp == U'.' || r.cp == U'\'')) out += "\\&";
     lineStart = r.cp == U'\n';
     if (r.cp == U'\\') {

@@ -65,7 +65,7 @@ Status parseShort(Command& cmd, const std::string& word, const std::vector<std::
   std::string_view letters = std::string_view(word).substr(1);
   while (!letters.empty()) {
     const text::Rune letter = text::decodeRune(letters, 0);
-    const size_t letterSize = static_cast<size_t>(letter.len);
+    const size_t letterSize = letter.len;
     Flag* flag = letter.valid ? cmd.findShorthand(letter.cp) : nullptr;
     if (flag == nullptr) {
       return fail("unknown shorthand flag: " + quoteLetter(letters.substr(0, letterSize)) + " in -" +
@@ -103,7 +103,7 @@ bool takesNextWord(const Command& cmd, std::string_view word) {
     flag = cmd.findFlag(word.substr(2));
   } else {
     const text::Rune letter = text::decodeRune(word, 1);
-    if (1 + static_cast<size_t>(letter.len) != word.size()) return false;
+    if (1 + letter.len != word.size()) return false;
     if (letter.valid) flag = cmd.findShorthand(letter.cp);
   }
   return flag == nullptr || flag->kind != FlagKind::boolean;

@@ -36,7 +36,7 @@ std::string statusText(std::string_view line, int width) {
   int columns = 0;
   for (size_t i = 0; i < line.size();) {
     const text::Rune r = text::decodeRune(line, i);
-    std::string_view piece = line.substr(i, static_cast<size_t>(r.len));
+    std::string_view piece = line.substr(i, r.len);
     int w = 1;
     if (!r.valid || (!text::isPrint(r.cp) && !text::isSpace(r.cp))) {
       piece = "?";
@@ -48,7 +48,7 @@ std::string statusText(std::string_view line, int width) {
     if (columns + w >= width) break;
     out += piece;
     columns += w;
-    i += static_cast<size_t>(r.len);
+    i += r.len;
   }
   return out;
 }

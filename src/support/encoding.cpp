@@ -56,10 +56,11 @@ std::string base64(std::string_view data) {
 std::string pathEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (unsigned char c : s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     const bool keep = isUnreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
     if (keep) {
-      out += static_cast<char>(c);
+      out += ch;
     } else {
       appendEscaped(out, c);
     }
@@ -70,9 +71,10 @@ std::string pathEscape(std::string_view s) {
 std::string queryEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (unsigned char c : s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (isUnreserved(c)) {
-      out += static_cast<char>(c);
+      out += ch;
     } else if (c == ' ') {
       out += '+';
     } else {

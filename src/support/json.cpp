@@ -396,7 +396,7 @@ Status Parser::string(Document& doc) {
     }
     const text::Rune r = text::decodeRune(s_, i);
     if (!r.valid) break;
-    i += static_cast<size_t>(r.len);
+    i += r.len;
   }
   // An escape, a control character or invalid UTF-8 (or the end): decoded.
   const size_t offset = doc.decoded_.size();
@@ -423,11 +423,11 @@ Status Parser::decodeRest(std::string& out) {
     if (c >= 0x80) {
       const text::Rune r = text::decodeRune(s_, pos_);
       if (r.valid) {
-        out.append(s_.data() + pos_, static_cast<size_t>(r.len));
+        out.append(s_.data() + pos_, r.len);
       } else {
         text::appendRune(out, text::kReplacement);
       }
-      pos_ += static_cast<size_t>(r.len);
+      pos_ += r.len;
       continue;
     }
     PARLORA_TRY(escape(out));
@@ -990,9 +990,9 @@ void appendQuotedThen(std::string& out, std::string_view s, std::string_view suf
       } else if (r.cp == 0x2028 || r.cp == 0x2029) {
         out += r.cp == 0x2028 ? "\\u2028" : "\\u2029";
       } else {
-        out.append(s.data() + i, static_cast<size_t>(r.len));
+        out.append(s.data() + i, r.len);
       }
-      i += static_cast<size_t>(r.len);
+      i += r.len;
     } else {
       switch (c) {
         case '"': out += "\\\""; break;

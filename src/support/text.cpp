@@ -226,7 +226,7 @@ std::string escapeControls(std::string_view s) {
     } else if (r.cp < 0x20 || (r.cp >= 0x7f && r.cp <= 0x9f)) {
       appendQuotedRune(out, r.cp, '"');
     } else {
-      out.append(s.substr(i, static_cast<size_t>(r.len)));
+      out.append(s.substr(i, r.len));
     }
     i += r.len;
   }

@@ -2,6 +2,7 @@
 // UTF-8 decoding and the %q double-quoted literal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 // does not start a valid UTF-8 sequence (then `len` is 1).
 struct Rune {
   char32_t cp;
-  int len;
+  size_t len;
   bool valid;
 };
 Rune decodeRune(std::string_view s, size_t pos);
