@@ -202,12 +202,33 @@ TEST(JsonValue, NormalizeSortsAndKeepsLastDuplicate) {
   EXPECT_EQ(compact(built), R"({"a":"x","b":2})");
 }
 
-constexpr const char* kNoSuite = "the JSON test suite is not there (CMake setting PARLORA_TESTDATA_DIR): ";
+// The files of the public JSON parsing suite, name and text; empty when the
+// suite is not there, and `missing` then says where it was looked for.
+struct SuiteFile {
+  std::string name;
+  std::string text;
+};
+std::vector<SuiteFile> readSuite(std::string& missing) {
+  const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
+  std::vector<SuiteFile> files;
+  if (!std::filesystem::is_directory(dir)) {
+    missing = "the JSON test suite is not there (CMake setting PARLORA_TESTDATA_DIR): " + dir.string();
+    return files;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream f(entry.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    files.push_back({entry.path().filename().string(), ss.str()});
+  }
+  return files;
+}
 
 // The public JSON parsing suite: y_ accepted, n_ rejected, i_ as our rules say.
 TEST(JsonSuite, EveryFileMatchesItsExpectation) {
-  const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << kNoSuite << dir;
+  std::string missing;
+  const std::vector<SuiteFile> suite = readSuite(missing);
+  if (suite.empty()) GTEST_SKIP() << missing;
   // Implementation-defined files that our reader rejects: numbers beyond the
   // double range, UTF-16 text, and a byte-order mark.
   const std::set<std::string> rejectedI = {
@@ -218,12 +239,8 @@ TEST(JsonSuite, EveryFileMatchesItsExpectation) {
       "i_structure_UTF-8_BOM_empty_object.json",
   };
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    std::ifstream f(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    const bool accepted = parse(ss.str()).has_value();
+  for (const auto& [name, text] : suite) {
+    const bool accepted = parse(text).has_value();
     ++files;
     switch (name[0]) {
       case 'y': EXPECT_TRUE(accepted) << name; break;
@@ -335,13 +352,10 @@ TEST(JsonDocument, MatchesParseAndWritesKeysInOrder) {
 }
 
 TEST(JsonDocument, MatchesParseOnTheSuite) {
-  const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream f(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    expectDocumentMatchesParse(ss.str(), entry.path().filename().string());
-  }
+  std::string missing;
+  const std::vector<SuiteFile> suite = readSuite(missing);
+  if (suite.empty()) GTEST_SKIP() << missing;
+  for (const auto& [name, text] : suite) expectDocumentMatchesParse(text, name);
 }
 
 // Text that ends where memory ends: the last page before an inaccessible one.
@@ -374,14 +388,10 @@ TEST(JsonDocument, TextAtTheEndOfMemory) {
 }
 
 TEST(JsonStreamReader, MatchesParseOnTheSuite) {
-  const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << kNoSuite << dir;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream f(entry.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    expectStreamMatchesParse(ss.str(), entry.path().filename().string());
-  }
+  std::string missing;
+  const std::vector<SuiteFile> suite = readSuite(missing);
+  if (suite.empty()) GTEST_SKIP() << missing;
+  for (const auto& [name, text] : suite) expectStreamMatchesParse(text, name);
 }
 
 }  // namespace
