@@ -1,4 +1,5 @@
-// SanitizeName: the result is one safe path component whatever the input.
+// SanitizeName: the result is one safe path component, within the length
+// limit, whatever the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name =
       parlora::dump::SanitizeName(std::string_view(reinterpret_cast<const char*>(data), size));
   if (name.empty() || name == "." || name == "..") std::abort();
+  if (name.size() > parlora::dump::kMaxSafeNameBytes) std::abort();
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                     c == '_' || c == '-';

@@ -139,7 +139,8 @@ std::string SanitizeName(std::string_view name) {
   if (core.empty()) return std::string(kUnnamed);
   std::string safe = core.front() == '-' ? std::string("_").append(core) : std::string(core);
   if (safe.size() > kMaxSafeNameBytes) {
-    safe.resize(cutAtCharBoundary(safe, kMaxSafeNameBytes).size());
+    // Every character left is ASCII, so any byte count is a character boundary.
+    safe.resize(kMaxSafeNameBytes);
     // The beginning is a letter, digit or "_-", so something always stays.
     safe.resize(safe.find_last_not_of("._") + 1);
   }

@@ -25,9 +25,8 @@ inline constexpr size_t kMaxSafeNameBytes = kMaxNameBytes - 28;
 // run of characters other than ASCII letters, digits, '.', '_' and '-'
 // replaced by one '_', leading/trailing '.' and '_' removed, "unnamed" when
 // nothing is left, '_' put before a leading '-', and cut to at most
-// kMaxSafeNameBytes (at a character boundary, trailing '.' and '_' removed
-// again). Never ".", ".." or empty; the same name always gives the same
-// result.
+// kMaxSafeNameBytes (trailing '.' and '_' removed again). Never ".", ".."
+// or empty; the same name always gives the same result.
 std::string SanitizeName(std::string_view name);
 
 // The longest beginning of `s` of at most `maxBytes` bytes that does not

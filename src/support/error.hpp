@@ -63,18 +63,18 @@ inline Unexpected<Error> fail(Error e) { return parlora::unexpected(std::move(e)
 // On failure both return the step's error from the enclosing function.
 // PARLORA_TRY_ASSIGN expands to several statements: give it a block of its
 // own, never the bare body of an if or a loop.
-#define PARLORA_TRY(expr)                                                                  \
-  do {                                                                                     \
-    if (auto parlora_try_result = (expr); !parlora_try_result) {                           \
-      return ::parlora::unexpected(::std::move(parlora_try_result.error()));                  \
-    }                                                                                      \
+#define PARLORA_TRY(expr)                                                    \
+  do {                                                                       \
+    if (auto parlora_try_result = (expr); !parlora_try_result) {             \
+      return ::parlora::unexpected(::std::move(parlora_try_result.error())); \
+    }                                                                        \
   } while (false)
 
 #define PARLORA_TRY_ASSIGN(decl, expr) \
   PARLORA_TRY_ASSIGN_WITH(PARLORA_TRY_JOIN(parlora_try_, __LINE__), decl, expr)
-#define PARLORA_TRY_ASSIGN_WITH(tmp, decl, expr)                     \
-  auto tmp = (expr);                                                 \
-  if (!tmp) return ::parlora::unexpected(::std::move(tmp.error()));      \
+#define PARLORA_TRY_ASSIGN_WITH(tmp, decl, expr)                    \
+  auto tmp = (expr);                                                \
+  if (!tmp) return ::parlora::unexpected(::std::move(tmp.error())); \
   decl = ::std::move(*tmp)
 #define PARLORA_TRY_JOIN(a, b) PARLORA_TRY_JOIN_(a, b)
 #define PARLORA_TRY_JOIN_(a, b) a##b

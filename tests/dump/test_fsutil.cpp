@@ -109,7 +109,7 @@ TEST(SanitizeName, CutsLongNamesToLeaveRoomForEverySuffix) {
   EXPECT_EQ(kMaxSafeNameBytes + std::string_view("_9223372036854775807_code.js").size(), kMaxNameBytes);
 }
 
-TEST(SanitizeName, CutsOnlyBetweenCharacters) {
+TEST(CutAtCharBoundary, CutsOnlyBetweenCharacters) {
   const std::string e = "\xC3\xA9";          // 2 bytes
   const std::string g = "\xF0\x9F\x98\x80";  // 4 bytes
   EXPECT_EQ(cutAtCharBoundary("abc" + e, 4), "abc");

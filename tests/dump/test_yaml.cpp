@@ -1,16 +1,17 @@
 #include "dump/yaml.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/json.hpp"
+#include "testkit/process.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::dump::yaml {
@@ -269,6 +270,8 @@ TEST(YAMLDocument, KeysAreQuotedLikeTextsAndLongOrMultiLineKeysAreExplicit) {
 
 // ---- Reading the output back with the YAML readers people use ----
 
+using namespace std::chrono_literals;
+
 // Debian's own Python, where the readers come from Debian packages
 // (python3-yaml with libyaml, python3-ruamel.yaml).
 constexpr const char* kPython = "/usr/bin/python3";
@@ -276,10 +279,18 @@ constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kReadersMissing =
     "/usr/bin/python3 with python3-yaml and python3-ruamel.yaml is not installed (scripts/install-deps.sh)";
 
+// Python runs with this process's environment; standard error comes with
+// standard output, so that a complaint shows whole.
+const testkit::ProcessOptions kPythonOptions = {.envFrom = testkit::EnvFrom::parent,
+                                                .stderrTo = testkit::StderrTo::withStdout};
+
+// Looked for once per test program.
 bool haveReaders() {
-  const std::string cmd =
-      std::string(kPython) + " -c 'import yaml, ruamel.yaml; yaml.CSafeLoader' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+  static const bool have =
+      ::access(kPython, X_OK) == 0 &&
+      testkit::runProcess({kPython, "-c", "import yaml, ruamel.yaml; yaml.CSafeLoader"}, kPythonOptions, 60s)
+              .status == 0;
+  return have;
 }
 
 // Loads each of `docs` with PyYAML (pure and libyaml, YAML 1.1) and
@@ -345,15 +356,9 @@ for text, want in zip(docs, wants):
             print(name, 'on', repr(want)[:300], why)
 sys.exit(1 if complaints else 0)
 )PY");
-  const std::string cmd = std::string(kPython) + " " + script + " " + yamlPath + " " + jsonPath + " 2>&1";
-  std::string output;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return "cannot run python3";
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-  const int rc = ::pclose(p);
-  return rc == 0 ? "" : (output.empty() ? "reader failed" : output);
+  const testkit::ProcessResult r =
+      testkit::runProcess({kPython, script, yamlPath, jsonPath}, kPythonOptions, 300s);
+  return r.status == 0 ? "" : (r.out.empty() ? "reader failed" : r.out);
 }
 
 // One document of a JSON value: its YAML and the compact JSON it stands for.
