@@ -311,10 +311,6 @@ std::string replaceQuery(std::string_view url, std::string_view query) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // A proxy as libcurl gets it: the URL without user info, and the user name
 // and password with their escapes decoded. An empty `url` means none.
 struct Proxy {
