@@ -123,7 +123,7 @@ Checked<void> completeOneTime(json::Value& s, std::string_view tz) {
   std::vector<std::string> times;
   if (std::string at = textOf(s, "send_at"); !at.empty()) times.push_back(at);
   PARLORA_TRY_ASSIGN(auto many, optTextList(s, "send_ats"));
-  if (many) times.insert(times.end(), (many)->begin(), (many)->end());
+  if (many) times.insert(times.end(), many->begin(), many->end());
   if (times.empty()) return invalid("send_at or send_ats is required for a one_time schedule");
   std::vector<std::string> normalized;
   for (const std::string& t : times) {

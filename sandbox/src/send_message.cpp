@@ -8,11 +8,6 @@
 #include "scheduling.hpp"
 #include "support/text.hpp"
 
-// Binds `var` to the value of a Checked expression, or returns its failure.
-#define SANDBOX_TRY(var, expr) \
-  auto var = (expr);           \
-  if (!var) return parlora::unexpected(var.error())
-
 namespace parlora::sandbox {
 
 namespace {
@@ -102,27 +97,24 @@ Checked<std::vector<std::string>> checkDates(const json::Value& body) {
 Checked<SendRequest> readRequest(const json::Value& body) {
   PARLORA_TRY(onlyMembers(body, kMembers));
   SendRequest r;
-  SANDBOX_TRY(recipient, requiredText(body, "recipient"));
-  r.recipient = std::string(text::trimSpace(*recipient));
-  SANDBOX_TRY(content, optText(body, "content"));
-  r.content = *content;
-  SANDBOX_TRY(attachments, checkAttachments(body));
-  r.attachments = std::move(*attachments);
+  PARLORA_TRY_ASSIGN(const std::string recipient, requiredText(body, "recipient"));
+  r.recipient = std::string(text::trimSpace(recipient));
+  PARLORA_TRY_ASSIGN(r.content, optText(body, "content"));
+  PARLORA_TRY_ASSIGN(r.attachments, checkAttachments(body));
   if ((!r.content || text::isBlank(*r.content)) && r.attachments.empty()) {
     return invalid("content or attachments is required");
   }
-  SANDBOX_TRY(sender, optText(body, "sender"));
-  if (*sender && !text::isBlank(**sender)) r.sender = std::string(text::trimSpace(**sender));
-  SANDBOX_TRY(dates, checkDates(body));
-  r.dates = std::move(*dates);
-  SANDBOX_TRY(clock, optText(body, "time"));
-  if (*clock) {
-    r.clock = parseClock(**clock);
-    r.clockText = **clock;
+  PARLORA_TRY_ASSIGN(const std::optional<std::string> sender, optText(body, "sender"));
+  if (sender && !text::isBlank(*sender)) r.sender = std::string(text::trimSpace(*sender));
+  PARLORA_TRY_ASSIGN(r.dates, checkDates(body));
+  PARLORA_TRY_ASSIGN(const std::optional<std::string> clock, optText(body, "time"));
+  if (clock) {
+    r.clock = parseClock(*clock);
+    r.clockText = *clock;
     if (!r.clock) return invalid("time must be HH:MM");
   }
-  SANDBOX_TRY(tz, optText(body, "timezone"));
-  if (*tz && !tz->value().empty()) r.timezone = **tz;
+  PARLORA_TRY_ASSIGN(const std::optional<std::string> tz, optText(body, "timezone"));
+  if (tz && !tz->empty()) r.timezone = *tz;
   if (!isKnownTimezone(r.timezone)) return invalid("timezone is not a known time zone: " + r.timezone);
   const json::Value* repeat = body.find("repeat");
   if (repeat && !repeat->isNull()) {
@@ -130,12 +122,12 @@ Checked<SendRequest> readRequest(const json::Value& body) {
     r.repeat = repeat;
   }
   if (r.clock && r.dates.empty() && !r.repeat) return invalid("time needs date or repeat");
-  SANDBOX_TRY(start, optBool(body, "start_agent"));
-  r.startAgent = start->value_or(false);
-  SANDBOX_TRY(agentId, optText(body, "agent_id"));
-  SANDBOX_TRY(agentStatus, optText(body, "agent_status"));
-  if (*agentId && !text::isBlank(**agentId)) r.agentId = std::string(text::trimSpace(**agentId));
-  if (*agentStatus && !text::isBlank(**agentStatus)) r.agentStatus = std::string(text::trimSpace(**agentStatus));
+  PARLORA_TRY_ASSIGN(const std::optional<bool> start, optBool(body, "start_agent"));
+  r.startAgent = start.value_or(false);
+  PARLORA_TRY_ASSIGN(const std::optional<std::string> agentId, optText(body, "agent_id"));
+  PARLORA_TRY_ASSIGN(const std::optional<std::string> agentStatus, optText(body, "agent_status"));
+  if (agentId && !text::isBlank(*agentId)) r.agentId = std::string(text::trimSpace(*agentId));
+  if (agentStatus && !text::isBlank(*agentStatus)) r.agentStatus = std::string(text::trimSpace(*agentStatus));
   if (!r.startAgent && (r.agentId || r.agentStatus)) return invalid("agent_id and agent_status need start_agent");
   if (r.startAgent && (r.repeat || !r.dates.empty())) return invalid("start_agent applies only to messages sent now");
   return r;
@@ -189,8 +181,8 @@ Checked<std::vector<Target>> bundleTargets(const json::Value& state, const json:
                                            const std::optional<std::string>& sender) {
   std::optional<std::string> only;
   if (sender) {
-    SANDBOX_TRY(account, senderAccount(state, sender));
-    only = textOf(**account, "id");
+    PARLORA_TRY_ASSIGN(const json::Value* account, senderAccount(state, sender));
+    only = textOf(*account, "id");
   }
   std::vector<Target> targets;
   for (const json::Value& id : listOf(bundle, "chats")) {
@@ -208,16 +200,17 @@ Checked<std::vector<Target>> bundleTargets(const json::Value& state, const json:
 Checked<std::vector<Target>> resolveTargets(Call& c, const SendRequest& r) {
   if (const json::Value* chat = findById(listOf(c.state, "chats"), r.recipient)) {
     std::string accountId = textOf(*chat, "account_id");
-    SANDBOX_TRY(account, senderAccount(c.state, r.sender ? r.sender : std::optional<std::string>(accountId)));
-    if (textOf(**account, "id") != accountId) return invalid("the recipient chat belongs to another account");
+    PARLORA_TRY_ASSIGN(const json::Value* account,
+                       senderAccount(c.state, r.sender ? r.sender : std::optional<std::string>(accountId)));
+    if (textOf(*account, "id") != accountId) return invalid("the recipient chat belongs to another account");
     return std::vector<Target>{{r.recipient, accountId}};
   }
   if (const json::Value* bundle = findById(listOf(c.state, "chat_bundles"), r.recipient)) {
     return bundleTargets(c.state, *bundle, r.sender);
   }
   if (isPhone(r.recipient)) {
-    SANDBOX_TRY(account, senderAccount(c.state, r.sender));
-    std::string accountId = textOf(**account, "id");
+    PARLORA_TRY_ASSIGN(const json::Value* account, senderAccount(c.state, r.sender));
+    std::string accountId = textOf(*account, "id");
     return std::vector<Target>{{chatForPhone(c, phoneDigits(r.recipient), accountId), accountId}};
   }
   if (isUUID(r.recipient)) return notFound("Recipient chat or chat bundle not found");
@@ -246,8 +239,7 @@ std::string recipientOf(const json::Value& chat) {
 Outcome sendNow(Call& c, const SendRequest& r, const std::vector<Target>& targets) {
   std::optional<std::pair<std::string, std::string>> agent;
   if (r.startAgent) {
-    SANDBOX_TRY(a, agentFor(c.state, r));
-    agent = *a;
+    PARLORA_TRY_ASSIGN(agent, agentFor(c.state, r));
   }
   std::string now = isoUTC(c.now);
   json::Value content = r.content && !text::isBlank(*r.content) ? json::Value(*r.content) : json::Value();
@@ -290,11 +282,13 @@ Checked<json::Value> scheduleFor(Call& c, const SendRequest& r, const std::vecto
   std::vector<std::string> chatIds;
   for (const Target& t : targets) chatIds.push_back(t.chatId);
   const json::Value* bundle = findById(listOf(c.state, "chat_bundles"), r.recipient);
-  SANDBOX_TRY(bundles, bundleRefs(c.state, bundle ? std::vector<std::string>{r.recipient} : std::vector<std::string>{},
-                                  "recipient"));
-  SANDBOX_TRY(chats, chatRefs(c.state, bundle ? std::vector<std::string>{} : chatIds, "recipient"));
-  s.set("chat_bundles", std::move(*bundles));
-  s.set("chats", std::move(*chats));
+  PARLORA_TRY_ASSIGN(json::Value bundles,
+                     bundleRefs(c.state, bundle ? std::vector<std::string>{r.recipient} : std::vector<std::string>{},
+                                "recipient"));
+  PARLORA_TRY_ASSIGN(json::Value chats,
+                     chatRefs(c.state, bundle ? std::vector<std::string>{} : chatIds, "recipient"));
+  s.set("chat_bundles", std::move(bundles));
+  s.set("chats", std::move(chats));
   return s;
 }
 
@@ -310,16 +304,16 @@ Checked<Seconds> dateInstant(const SendRequest& r, const std::string& entry) {
 Outcome sendOnDates(Call& c, const SendRequest& r, const std::vector<Target>& targets) {
   std::vector<Seconds> when;
   for (const std::string& entry : r.dates) {
-    SANDBOX_TRY(t, dateInstant(r, entry));
-    if (*t < c.now) return invalid("date is in the past: " + entry);
-    when.push_back(*t);
+    PARLORA_TRY_ASSIGN(const Seconds t, dateInstant(r, entry));
+    if (t < c.now) return invalid("date is in the past: " + entry);
+    when.push_back(t);
   }
-  SANDBOX_TRY(schedule, scheduleFor(c, r, targets));
+  PARLORA_TRY_ASSIGN(json::Value schedule, scheduleFor(c, r, targets));
   json::Array sendAts;
   for (Seconds t : when) sendAts.emplace_back(isoUTC(t));
-  schedule->set("send_ats", std::move(sendAts));
-  PARLORA_TRY(completeSchedule(*schedule, c.now));
-  std::string scheduleId = textOf(*schedule, "id");
+  schedule.set("send_ats", std::move(sendAts));
+  PARLORA_TRY(completeSchedule(schedule, c.now));
+  std::string scheduleId = textOf(schedule, "id");
   json::Value config = makeObject({{"schedule_id", scheduleId}, {"timezone", r.timezone}});
   if (r.clockText) config.set("time", *r.clockText);
   std::string configText = json::toCompact(config).value_or("{}");
@@ -339,7 +333,7 @@ Outcome sendOnDates(Call& c, const SendRequest& r, const std::vector<Target>& ta
       listOf(c.state, "scheduled_messages").push_back(std::move(m));
     }
   }
-  listOf(c.state, "schedules").push_back(std::move(*schedule));
+  listOf(c.state, "schedules").push_back(std::move(schedule));
   return Reply{makeObject({{"mode", "scheduled"}, {"scheduled_messages", std::move(created)}}), {}};
 }
 
@@ -348,8 +342,8 @@ Outcome sendOnDates(Call& c, const SendRequest& r, const std::vector<Target>& ta
 Checked<std::string> recurringStart(const SendRequest& r, Seconds now) {
   if (r.dates.size() > 1) return invalid("a recurring message takes at most one date (its first day)");
   if (r.dates.size() == 1) {
-    SANDBOX_TRY(t, dateInstant(r, r.dates.front()));
-    return isoUTC(*t);
+    PARLORA_TRY_ASSIGN(const Seconds t, dateInstant(r, r.dates.front()));
+    return isoUTC(t);
   }
   if (!r.clock) return isoUTC(now);
   auto local = toLocal(now, r.timezone);
@@ -360,34 +354,34 @@ Checked<std::string> recurringStart(const SendRequest& r, Seconds now) {
 }
 
 Outcome sendRecurring(Call& c, const SendRequest& r, const std::vector<Target>& targets) {
-  SANDBOX_TRY(schedule, scheduleFor(c, r, targets));
+  PARLORA_TRY_ASSIGN(json::Value schedule, scheduleFor(c, r, targets));
   if (r.repeat->isString()) {
     std::string freq = text::toLower(text::trimSpace(r.repeat->asString()));
     if (std::ranges::find(kFrequencies, freq) == std::end(kFrequencies)) {
       return invalid("repeat must be one of daily, weekly, monthly, yearly, or a schedule object");
     }
-    schedule->set("frequency", freq);
+    schedule.set("frequency", freq);
   } else {
     PARLORA_TRY(onlyMembers(*r.repeat, kRepeatMembers));
-    for (const json::Member& m : r.repeat->asObject()) schedule->set(m.key, m.value);
-    if (!schedule->find("frequency")) return invalid("repeat.frequency is required");
+    for (const json::Member& m : r.repeat->asObject()) schedule.set(m.key, m.value);
+    if (!schedule.find("frequency")) return invalid("repeat.frequency is required");
   }
-  if (!schedule->find("starts_at")) {
-    SANDBOX_TRY(start, recurringStart(r, c.now));
-    schedule->set("starts_at", *start);
+  if (!schedule.find("starts_at")) {
+    PARLORA_TRY_ASSIGN(const std::string start, recurringStart(r, c.now));
+    schedule.set("starts_at", start);
   }
-  schedule->set("schedule_type", "recurring");
-  PARLORA_TRY(completeSchedule(*schedule, c.now));
-  listOf(c.state, "schedules").push_back(*schedule);
-  return Reply{makeObject({{"mode", "recurring"}, {"schedule", std::move(*schedule)}}), {}};
+  schedule.set("schedule_type", "recurring");
+  PARLORA_TRY(completeSchedule(schedule, c.now));
+  listOf(c.state, "schedules").push_back(schedule);
+  return Reply{makeObject({{"mode", "recurring"}, {"schedule", std::move(schedule)}}), {}};
 }
 
 Outcome sendMessage(Call& c) {
-  SANDBOX_TRY(request, readRequest(c.body));
-  SANDBOX_TRY(targets, resolveTargets(c, *request));
-  if (request->repeat) return sendRecurring(c, *request, *targets);
-  if (!request->dates.empty()) return sendOnDates(c, *request, *targets);
-  return sendNow(c, *request, *targets);
+  PARLORA_TRY_ASSIGN(const SendRequest request, readRequest(c.body));
+  PARLORA_TRY_ASSIGN(const std::vector<Target> targets, resolveTargets(c, request));
+  if (request.repeat) return sendRecurring(c, request, targets);
+  if (!request.dates.empty()) return sendOnDates(c, request, targets);
+  return sendNow(c, request, targets);
 }
 
 }  // namespace

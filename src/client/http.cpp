@@ -264,7 +264,7 @@ std::string redactURL(std::string_view url) {
 std::string redactURLs(std::string_view text) {
   std::string out;
   size_t done = 0;
-  for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
+  for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", done)) {
     // The URL runs from its scheme to the first character that cannot be
     // part of a URL in running text.
     size_t begin = mark;
@@ -277,7 +277,6 @@ std::string redactURLs(std::string_view text) {
     out.append(text.substr(done, begin - done));
     out.append(redactURL(text.substr(begin, end - begin)));
     done = end;
-    mark = std::max(mark, end > 3 ? end - 3 : 0);
   }
   out.append(text.substr(done));
   return out;
@@ -311,10 +310,6 @@ std::string replaceQuery(std::string_view url, std::string_view query) {
   out.append(fragment);
   return out;
 }
-
-}  // namespace
-
-namespace {
 
 // A proxy as libcurl gets it: the URL without user info, and the user name
 // and password with their escapes decoded. An empty `url` means none.

@@ -18,7 +18,6 @@ using testkit::Reply;
 http::Options quiet() {
   http::Options o;
   o.timeout = 5s;
-  o.environment = std::map<std::string, std::string>{};
   return o;
 }
 

@@ -17,11 +17,11 @@ using testkit::FakeServer;
 using testkit::RecordedRequest;
 using testkit::Reply;
 
-// Options that ignore the proxy variables of the machine running the tests.
+// Options with an empty environment (no proxy, the system's trust store)
+// and a deadline a failing test does not wait long for.
 Options quiet(std::chrono::milliseconds timeout = 5s) {
   Options o;
   o.timeout = timeout;
-  o.environment = std::map<std::string, std::string>{};
   return o;
 }
 
@@ -480,7 +480,7 @@ TEST(HttpClient, LoopbackIsNeverProxied) {
   FakeServer server;
   server.on("GET", "/x", Reply::text("direct"));
   Options o = quiet();
-  o.environment = std::map<std::string, std::string>{{"http_proxy", "http://127.0.0.1:1"}};
+  o.environment = {{"http_proxy", "http://127.0.0.1:1"}};
   HttpClient client(o);
   for (const char* host : {"127.0.0.1", "localhost"}) {
     auto got = client.send(get(server.url(host) + "/x"));

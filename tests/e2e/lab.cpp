@@ -66,13 +66,6 @@ bool accepts(int port) {
   return connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 void writeFile(const fs::path& p, const std::string& content) {
   std::ofstream f(p, std::ios::binary);
   f << content;
@@ -271,8 +264,8 @@ void Lab::startNginx() {
     if (waitUntilListening(*nginx_, tlsPort) && waitUntilListening(*nginx_, plainPort)) return;
     nginx_.reset();
     if (attempt == 2) {
-      throw std::runtime_error("nginx did not start: " + readFile(d / "nginx.out") +
-                               readFile(d / "nginx-error.log"));
+      throw std::runtime_error("nginx did not start: " + dir_.read("nginx.out") +
+                               dir_.read("nginx-error.log"));
     }
   }
 }
@@ -341,7 +334,7 @@ std::vector<std::string> Lab::resolve() const {
 }
 
 size_t Lab::logMark() const {
-  const std::string text = readFile(dir() / "access.log");
+  const std::string text = dir_.read("access.log");
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -349,7 +342,7 @@ std::vector<Access> Lab::logSince(size_t mark, size_t atLeast) const {
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   for (;;) {
     std::vector<Access> lines;
-    std::istringstream in(readFile(dir() / "access.log"));
+    std::istringstream in(dir_.read("access.log"));
     size_t n = 0;
     for (std::string line; std::getline(in, line); ++n) {
       if (n >= mark) lines.push_back(parseAccess(line));
@@ -360,7 +353,7 @@ std::vector<Access> Lab::logSince(size_t mark, size_t atLeast) const {
 }
 
 std::string Lab::proxyLog() const {
-  return readFile(dir() / "tinyproxy.log");
+  return dir_.read("tinyproxy.log");
 }
 
 std::vector<std::string> Lab::isolated(const std::vector<std::string>& argv) const {
