@@ -108,15 +108,10 @@ void appendParagraphs(std::string& out, std::string_view text) {
   }
 }
 
-void appendFlags(std::string& out, std::vector<const Flag*> flags) {
-  std::sort(flags.begin(), flags.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
-  for (const Flag* f : flags) {
+void appendFlags(std::string& out, const std::vector<const Flag*>& flags) {
+  for (const Flag* f : sortedByName(flags)) {
     out += ".TP\n";
-    if (f->shorthand != 0) {
-      std::string letter = "-";
-      text::appendRune(letter, f->shorthand);
-      out += "\\fB" + roffText(letter) + "\\fR, ";
-    }
+    if (f->shorthand != 0) out += "\\fB" + roffText(f->shortForm()) + "\\fR, ";
     out += "\\fB" + roffText("--" + f->name) + "\\fR";
     if (const std::string word = f->valueWord(); !word.empty()) out += " \\fI" + word + "\\fR";
     out += "\n" + roffText(f->usage + f->defaultPart()) + "\n";
