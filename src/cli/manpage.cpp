@@ -53,13 +53,6 @@ std::string pageName(const Command& cmd) {
 
 std::string pageReference(const Command& cmd) { return "\\fB" + roffText(pageName(cmd)) + "\\fR(1)"; }
 
-std::string upperASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (;;) {
@@ -123,7 +116,7 @@ std::string page(const Command& cmd, std::string_view version) {
   const std::vector<const Command*> listed = cmd.listedChildren();
   std::string out = ".\\\" Made from the command tree of " + roffText(cmd.root().name()) +
                     " when it was built.\n";
-  out += ".TH \"" + roffText(upperASCII(name)) + "\" \"1\" \"\" \"" + roffText(cmd.root().name()) + " " +
+  out += ".TH \"" + roffText(text::toUpper(name)) + "\" \"1\" \"\" \"" + roffText(cmd.root().name()) + " " +
          roffText(version) + "\" \"User Commands\"\n";
   // No hyphenation, ragged right: names, URLs and options stay whole.
   out += ".nh\n.ad l\n";
