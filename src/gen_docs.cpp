@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
   const auto root = buildRoot({});
   const std::string program = root->name();
 
+  // Each step clears the error code when it succeeds, so each is checked.
   std::error_code ec;
-  fs::remove_all(out / "man1", ec);
-  fs::create_directories(out / "man1", ec);
-  fs::create_directories(out / "completions", ec);
+  if (fs::remove_all(out / "man1", ec); !ec) fs::create_directories(out / "man1", ec);
+  if (!ec) fs::create_directories(out / "completions", ec);
   if (ec) {
     std::fprintf(stderr, "parlora_gen_docs: %s: %s\n", out.c_str(), ec.message().c_str());
     return 1;

@@ -44,6 +44,18 @@ class StringOutput : public Output {
   std::string text_;
 };
 
+// Output to a file descriptor: every write is one write(2), looping only on
+// short writes and interruptions.
+class FdOutput : public Output {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) {}
+  bool write(std::string_view text) override;
+  int fd() const override { return fd_; }
+
+ private:
+  int fd_;
+};
+
 struct IO {
   Output& out;
   Output& err;

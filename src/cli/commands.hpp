@@ -19,8 +19,9 @@ void registerSchedules(Command& root);
 void registerScheduledMessages(Command& root);
 void registerSettings(Command& root);
 void registerProfile(Command& root);
-// `env` gives TERM, which says whether a terminal can show a status line.
-void registerDump(Command& root, const Environment& env);
+// `term` is the TERM variable, which says whether a terminal can show a
+// status line.
+void registerDump(Command& root, std::string term);
 
 // The --body and --file flags of a command that sends a free JSON body.
 struct BodyFlags {

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "cli/root.hpp"
-#include "support/text.hpp"
 
 namespace parlora::cli {
 namespace {
@@ -233,26 +232,17 @@ struct Candidates {
   std::string done(int directive) { return text.append(":").append(std::to_string(directive)).append("\n"); }
 };
 
-std::string shortForm(const Flag& f) {
-  std::string out = "-";
-  text::appendRune(out, f.shorthand);
-  return out;
-}
-
 void addFlags(const Command& cmd, const std::vector<std::string>& typed, std::string_view current,
               Candidates& out) {
-  std::vector<const Flag*> flags = cmd.acceptedFlags();
-  std::sort(flags.begin(), flags.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
-  for (const Flag* f : flags) {
+  for (const Flag* f : sortedByName(cmd.acceptedFlags())) {
     const bool repeatable = f->kind == FlagKind::list || f->kind == FlagKind::array;
     const std::string longForm = "--" + f->name;
     const bool given = std::any_of(typed.begin(), typed.end(), [&](const std::string& w) {
-      return w == longForm || w.starts_with(longForm + "=") ||
-             (f->shorthand != 0 && w == shortForm(*f));
+      return w == longForm || w.starts_with(longForm + "=") || (f->shorthand != 0 && w == f->shortForm());
     });
     if (given && !repeatable) continue;
     if (longForm.starts_with(current)) out.add(longForm, f->usage);
-    if (f->shorthand != 0 && shortForm(*f).starts_with(current)) out.add(shortForm(*f), f->usage);
+    if (f->shorthand != 0 && f->shortForm().starts_with(current)) out.add(f->shortForm(), f->usage);
   }
 }
 

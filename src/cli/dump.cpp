@@ -21,26 +21,24 @@ std::string progressText(const dump::Progress& p) {
 int runDump(Context& ctx, const FlagRef<std::string>& out, const std::string& term) {
   auto scopes = dump::ParseScopes(ctx.args);
   if (!scopes) return exitOnErr(ctx, scopes.error());
-  auto client = newClient(ctx);
-  if (!client) return exitOnErr(ctx, client.error());
-  std::optional<StatusLine> status = terminalStatusLine(ctx.io.err, term);
-  dump::ProgressFn progress;
-  if (status) progress = [&status](const dump::Progress& p) { status->show(progressText(p)); };
-  auto result = dump::Run(*client, *out, *scopes, progress);
-  if (status) status->clear();
-  if (!result) return exitOnErr(ctx, result.error());
-  std::string warnings;
-  for (const std::string& w : result->Warnings) warnings += "warning: " + w + "\n";
-  writeErr(ctx, warnings);
-  (void)writeOut(ctx, result->RootPath + "\n");
-  return 0;
+  return withClient(ctx, [&](client::Client& c) {
+    std::optional<StatusLine> status = terminalStatusLine(ctx.io.err, term);
+    dump::ProgressFn progress;
+    if (status) progress = [&status](const dump::Progress& p) { status->show(progressText(p)); };
+    auto result = dump::Run(c, *out, *scopes, progress);
+    if (status) status->clear();
+    if (!result) return exitOnErr(ctx, result.error());
+    std::string warnings;
+    for (const std::string& w : result->Warnings) warnings += "warning: " + w + "\n";
+    writeErr(ctx, warnings);
+    (void)writeOut(ctx, result->RootPath + "\n");
+    return 0;
+  });
 }
 
 }  // namespace
 
-void registerDump(Command& root, const Environment& env) {
-  const auto termVar = env.find("TERM");
-  const std::string term = termVar == env.end() ? "" : termVar->second;
+void registerDump(Command& root, std::string term) {
   Command& dump = root.add("dump [scopes...]",
                            "Export company config to a folder (agents, records, WhatsApp accounts)",
                            ArgRule::any);
@@ -58,7 +56,8 @@ void registerDump(Command& root, const Environment& env) {
       "  records/{collection}/collection.yml\n"
       "  records/{collection}/{collection}_items.csv\n"
       "  whatsapp_accounts/{phone}.yaml";
-  dump.handler = [term, out = dump.textFlag("out", "output directory (company folder is created inside)", ".")](
+  dump.handler = [term = std::move(term),
+                  out = dump.textFlag("out", "output directory (company folder is created inside)", ".")](
                      Context& ctx) { return runDump(ctx, out, term); };
   dump.validArgs = {"company", "agents", "records", "whatsapp_accounts", "all"};
 }

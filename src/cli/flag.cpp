@@ -1,5 +1,6 @@
 #include "cli/flag.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "support/text.hpp"
@@ -63,6 +64,18 @@ std::string Flag::defaultPart() const {
       return defValue == "[]" ? "" : " (default " + defValue + ")";
   }
   return "";
+}
+
+std::string Flag::shortForm() const {
+  if (shorthand == 0) return "";
+  std::string out = "-";
+  text::appendRune(out, shorthand);
+  return out;
+}
+
+std::vector<const Flag*> sortedByName(std::vector<const Flag*> flags) {
+  std::sort(flags.begin(), flags.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  return flags;
 }
 
 namespace {

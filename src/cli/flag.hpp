@@ -41,7 +41,13 @@ struct Flag {
   // " (default ...)" from defValue, or "" when the default is empty, 0,
   // false or no list.
   std::string defaultPart() const;
+  // The one-letter form as typed ("-h"), or "" when the flag has none.
+  std::string shortForm() const;
 };
+
+// `flags` in ascending order of names, the order in which listings and
+// messages name them.
+std::vector<const Flag*> sortedByName(std::vector<const Flag*> flags);
 
 // A registered flag as its handler reads it: T is the value type of the
 // flag's kind (std::string for text, int64_t, bool, or the list of texts for

@@ -60,18 +60,12 @@ std::u32string runes(std::string_view s) {
   return out;
 }
 
-std::string flagListing(std::vector<const Flag*> flags) {
-  std::sort(flags.begin(), flags.end(),
-            [](const Flag* a, const Flag* b) { return a->name < b->name; });
+std::string flagListing(const std::vector<const Flag*>& unsorted) {
+  const std::vector<const Flag*> flags = sortedByName(unsorted);
   std::vector<std::string> lefts;
   size_t longest = 0;
   for (const Flag* f : flags) {
-    std::string left = "      --" + f->name;
-    if (f->shorthand != 0) {
-      left = "  -";
-      text::appendRune(left, f->shorthand);
-      left += ", --" + f->name;
-    }
+    std::string left = f->shorthand != 0 ? "  " + f->shortForm() + ", --" + f->name : "      --" + f->name;
     const std::string word = f->valueWord();
     if (!word.empty()) left += " " + word;
     longest = std::max(longest, left.size());

@@ -1,27 +1,15 @@
 #include "cli/main_entry.hpp"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "cli/app.hpp"
 #include "support/fd.hpp"
 
 namespace parlora::cli {
-namespace {
 
-// Output to a file descriptor: every write is one write(2), looping only on
-// short writes and interruptions.
-class FdOutput : public Output {
- public:
-  explicit FdOutput(int fd) : fd_(fd) {}
-
-  bool write(std::string_view text) override { return posix::writeAll(fd_, text) == 0; }
-  int fd() const override { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
+bool FdOutput::write(std::string_view text) { return posix::writeAll(fd_, text) == 0; }
 
 int mainEntry(int argc, char** argv, char** envp) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -53,13 +53,6 @@ std::string pageName(const Command& cmd) {
 
 std::string pageReference(const Command& cmd) { return "\\fB" + roffText(pageName(cmd)) + "\\fR(1)"; }
 
-std::string upperASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (;;) {
@@ -108,15 +101,10 @@ void appendParagraphs(std::string& out, std::string_view text) {
   }
 }
 
-void appendFlags(std::string& out, std::vector<const Flag*> flags) {
-  std::sort(flags.begin(), flags.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
-  for (const Flag* f : flags) {
+void appendFlags(std::string& out, const std::vector<const Flag*>& flags) {
+  for (const Flag* f : sortedByName(flags)) {
     out += ".TP\n";
-    if (f->shorthand != 0) {
-      std::string letter = "-";
-      text::appendRune(letter, f->shorthand);
-      out += "\\fB" + roffText(letter) + "\\fR, ";
-    }
+    if (f->shorthand != 0) out += "\\fB" + roffText(f->shortForm()) + "\\fR, ";
     out += "\\fB" + roffText("--" + f->name) + "\\fR";
     if (const std::string word = f->valueWord(); !word.empty()) out += " \\fI" + word + "\\fR";
     out += "\n" + roffText(f->usage + f->defaultPart()) + "\n";
@@ -128,7 +116,7 @@ std::string page(const Command& cmd, std::string_view version) {
   const std::vector<const Command*> listed = cmd.listedChildren();
   std::string out = ".\\\" Made from the command tree of " + roffText(cmd.root().name()) +
                     " when it was built.\n";
-  out += ".TH \"" + roffText(upperASCII(name)) + "\" \"1\" \"\" \"" + roffText(cmd.root().name()) + " " +
+  out += ".TH \"" + roffText(text::toUpper(name)) + "\" \"1\" \"\" \"" + roffText(cmd.root().name()) + " " +
          roffText(version) + "\" \"User Commands\"\n";
   // No hyphenation, ragged right: names, URLs and options stay whole.
   out += ".nh\n.ad l\n";

@@ -1,6 +1,5 @@
 #include "cli/parse.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "support/text.hpp"
@@ -176,11 +175,8 @@ Status checkArgs(const Command& cmd, const std::vector<std::string>& args) {
 }
 
 Status checkRequiredFlags(const Command& cmd) {
-  std::vector<const Flag*> flags = cmd.localFlags();
-  std::sort(flags.begin(), flags.end(),
-            [](const Flag* a, const Flag* b) { return a->name < b->name; });
   std::string missing;
-  for (const Flag* f : flags) {
+  for (const Flag* f : sortedByName(cmd.localFlags())) {
     if (!f->required || f->changed) continue;
     if (!missing.empty()) missing += "\", \"";
     missing += f->name;

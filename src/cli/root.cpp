@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <optional>
 
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
@@ -101,7 +100,7 @@ std::unique_ptr<Command> buildRoot(const Environment& env) {
   registerScheduledMessages(*root);
   registerSettings(*root);
   registerProfile(*root);
-  registerDump(*root, env);
+  registerDump(*root, envValue(env, "TERM"));
   addHelpCommand(*root);
   addCompletionCommand(*root);
   return root;

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kEraseToEnd = "\x1b[K";
 constexpr int kDefaultWidth = 80;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The terminal that shows a status line right now, -1 when none does: what
 // the signal handler erases.

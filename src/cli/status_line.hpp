@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,11 +41,14 @@ class StatusLine {
   // The terminal's width now, or 80 when it does not tell.
   int width() const;
 
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
   Output& out_;
   int fd_;
   bool drawn_ = false;  // a line is on the terminal
   std::string shown_;   // and this is its text
-  struct sigaction previous_[3] = {};
+  // The actions of kSignals before this line, restored at its end.
+  struct sigaction previous_[std::size(kSignals)] = {};
 };
 
 // A status line on `err` when it writes to a terminal and `term` (the TERM

@@ -99,16 +99,6 @@ struct TerminalRun {
   std::string terminal;
 };
 
-class PtyOutput : public Output {
- public:
-  explicit PtyOutput(int fd) : fd_(fd) {}
-  bool write(std::string_view text) override { return posix::writeAll(fd_, text) == 0; }
-  int fd() const override { return fd_; }
-
- private:
-  int fd_;
-};
-
 TerminalRun runOnTerminal(const std::vector<std::string>& args, const Environment& env,
                           unsigned short columns) {
   int masterFd = -1;
@@ -127,7 +117,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const Environmen
   // the last descriptor of the other side is closed, reads end with EIO.
   std::thread reader([&] { posix::readAll(master.get(), r.terminal); });
   StringOutput out;
-  PtyOutput err(slave.get());
+  FdOutput err(slave.get());
   IO io{out, err};
   r.status = run(args, env, io);
   slave.reset();

@@ -97,7 +97,8 @@ TEST(Parser, FormAForAnUnknownFirstCommandWord) {
        "Run 'parlora --help' for usage.\n"},
       // Flags before the word are passed over, with the values they take.
       {{"--pagesize", "5", "--help", "bad\tword"},
-       "Error: unknown command \"bad\\tword\" for \"parlora\"\nRun 'parlora --help' for usage.\n"},      // The empty word is a command word; every listed command has its prefix.
+       "Error: unknown command \"bad\\tword\" for \"parlora\"\nRun 'parlora --help' for usage.\n"},
+      // The empty word is a command word; every listed command has its prefix.
       {{""}, kEmptyWordError},
       {{"", "accounts"}, kEmptyWordError},
       {{"--token", "t", "", "accounts"}, kEmptyWordError},

@@ -4,9 +4,9 @@
 // completion works in a real bash against the installed program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/root.hpp"
+#include "testkit/process.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::cli {
@@ -21,16 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shell {
-  int status = -1;
-  std::string out;  // standard output and standard error together
-};
-
-Shell sh(const testkit::TempDir& dir, const std::string& command) {
-  const fs::path out = dir.path() / "shell-output";
-  const int raw = std::system((command + " >'" + out.string() + "' 2>&1").c_str());
-  return Shell{.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, .out = dir.read(out)};
+// Runs `argv` to its end; its standard error goes into `out` with its
+// standard output.
+testkit::ProcessResult runTool(const std::vector<std::string>& argv, testkit::ProcessOptions options) {
+  options.stderrTo = testkit::StderrTo::withStdout;
+  return testkit::runProcess(argv, std::move(options), std::chrono::minutes(2));
 }
+
+// The test's own environment.
+const testkit::ProcessOptions kInherit{.envFrom = testkit::EnvFrom::parent};
 
 bool haveProgram(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -55,8 +55,9 @@ std::set<std::string> expectedPages() {
 TEST(Install, LayoutPagesAndCompletions) {
   testkit::TempDir dir;
   const fs::path dest = dir.path() / "dest";
-  Shell r = sh(dir, "DESTDIR='" + dest.string() + "' '" + PARLORA_CMAKE_COMMAND + "' --install '" +
-                        PARLORA_BUILD_DIR + "' --prefix /usr --component parlora");
+  testkit::ProcessResult r = runTool(
+      {PARLORA_CMAKE_COMMAND, "--install", PARLORA_BUILD_DIR, "--prefix", "/usr", "--component", "parlora"},
+      {.env = {"DESTDIR=" + dest.string()}, .envFrom = testkit::EnvFrom::parent});
   ASSERT_EQ(r.status, 0) << r.out;
   const fs::path usr = dest / "usr";
 
@@ -76,20 +77,27 @@ TEST(Install, LayoutPagesAndCompletions) {
 
   if (haveProgram("groff")) {
     for (const std::string& page : pages) {
-      r = sh(dir, "groff -man -Tutf8 -ww -z '" + (usr / "share/man/man1" / page).string() + "'");
+      r = runTool({"groff", "-man", "-Tutf8", "-ww", "-z", (usr / "share/man/man1" / page).string()},
+                  kInherit);
       EXPECT_EQ(r.status, 0) << page;
       EXPECT_EQ(r.out, "") << page;
     }
     // Rendered as a reader sees it (on a wide terminal): options with plain
     // hyphens, the flag listing's default, characters beyond ASCII.
-    r = sh(dir, "groff -man -Tutf8 -rLL=200n -P-cbou '" + (usr / "share/man/man1/parlora-dump.1").string() + "'");
+    const auto render = [&](const char* page) {
+      return runTool(
+          {"groff", "-man", "-Tutf8", "-rLL=200n", "-P-cbou", (usr / "share/man/man1" / page).string()},
+          kInherit);
+    };
+    r = render("parlora-dump.1");
     EXPECT_NE(r.out.find("       --out string\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("output directory (company folder is created inside) (default \".\")\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("         agents/{name}/functions/{fn}_code.js   # CODE handlers\n"), std::string::npos)
+    EXPECT_NE(r.out.find("         agents/{name}/functions/{fn}_code.js   # CODE handlers\n"),
+              std::string::npos)
         << r.out;
-    r = sh(dir, "groff -man -Tutf8 -rLL=200n -P-cbou '" + (usr / "share/man/man1/parlora-chats-search.1").string() + "'");
+    r = render("parlora-chats-search.1");
     EXPECT_NE(r.out.find("(q must be \u2265 3 characters)"), std::string::npos) << r.out;
   } else {
     ADD_FAILURE() << "groff is not installed (scripts/install-deps.sh installs groff-base)";
@@ -114,9 +122,9 @@ printf '%s\n' "${COMPREPLY[@]}"
 )SH");
   const fs::path home = dir.path() / "home";
   fs::create_directories(home);
-  r = sh(dir, "env -i HOME='" + home.string() + "' PATH='" + (usr / "bin").string() +
-                  ":/usr/bin:/bin' bash --norc --noprofile '" + driver + "' '" +
-                  (completions / "bash-completion/completions/parlora").string() + "'");
+  r = runTool({"bash", "--norc", "--noprofile", driver,
+               (completions / "bash-completion/completions/parlora").string()},
+              {.env = {"HOME=" + home.string(), "PATH=" + (usr / "bin").string() + ":/usr/bin:/bin"}});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
             "complete -F __parlora_complete parlora\n"
