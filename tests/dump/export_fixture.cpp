@@ -162,9 +162,7 @@ CompanyServer::CompanyServer() {
 }
 
 client::Client CompanyServer::client() {
-  http::Options options;
-  options.environment = std::map<std::string, std::string>{};  // no proxies
-  return client::New(server_.url(), "tok-export", options);
+  return client::New(server_.url(), "tok-export");
 }
 
 std::vector<std::string> CompanyServer::requestLines() const {
