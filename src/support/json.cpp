@@ -102,18 +102,34 @@ bool isStrictlySorted(const Object& obj) {
   return true;
 }
 
+// Sorts `items` by the key keyOf gives each, keeping only the last of equal
+// keys. Stable: by insertion for the few members objects mostly have, which
+// needs no buffer, and by std::stable_sort past that, so that an object of
+// many keys out of order is not sorted in quadratic time.
+template <class T, class KeyOf>
+void sortKeepingLast(std::vector<T>& items, KeyOf keyOf) {
+  const auto before = [&](const T& a, const T& b) { return keyBefore(keyOf(a), keyOf(b)); };
+  if (items.size() <= 32) {
+    for (size_t j = 1; j < items.size(); ++j) {
+      for (size_t i = j; i > 0 && before(items[i], items[i - 1]); --i) std::swap(items[i], items[i - 1]);
+    }
+  } else {
+    std::stable_sort(items.begin(), items.end(), before);
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i + 1 < items.size() && keyOf(items[i]) == keyOf(items[i + 1])) continue;
+    items[kept++] = items[i];
+  }
+  items.erase(items.begin() + static_cast<ptrdiff_t>(kept), items.end());
+}
+
 // Indices of the members to write, in key order, the last of duplicates.
 std::vector<size_t> canonicalOrder(const Object& obj) {
   std::vector<size_t> idx(obj.size());
   std::iota(idx.begin(), idx.end(), size_t{0});
-  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return obj[a].key < obj[b].key; });
-  std::vector<size_t> out;
-  out.reserve(idx.size());
-  for (size_t i = 0; i < idx.size(); ++i) {
-    if (i + 1 < idx.size() && obj[idx[i]].key == obj[idx[i + 1]].key) continue;
-    out.push_back(idx[i]);
-  }
-  return out;
+  sortKeepingLast(idx, [&](size_t i) -> std::string_view { return obj[i].key; });
+  return idx;
 }
 
 }  // namespace
@@ -1214,19 +1230,9 @@ bool canonicalOrder(Ref obj, std::vector<MemberRef>& out) {
     previous = k;
   }
   if (it == members.end()) return false;
-  // Sorted by insertion (stable, and quick for the few members objects
-  // mostly have), then the earlier of equal keys dropped.
   out.clear();
-  for (MemberRef m : members) {
-    out.push_back(m);
-    for (size_t i = out.size() - 1; i > 0 && keyBefore(m.key, out[i - 1].key); --i) std::swap(out[i], out[i - 1]);
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (i + 1 < out.size() && out[i].key == out[i + 1].key) continue;
-    out[kept++] = out[i];
-  }
-  out.erase(out.begin() + static_cast<ptrdiff_t>(kept), out.end());
+  for (MemberRef m : members) out.push_back(m);
+  sortKeepingLast(out, [](const MemberRef& m) { return m.key; });
   return true;
 }
 
