@@ -336,6 +336,10 @@ class Parser {
   void close(Document& doc);
 
   Status scalar(Document& doc);
+  // An object key read by `readString` (at its opening quote), and the
+  // colon after it; white space before each skipped.
+  template <class ReadString>
+  Status keyWith(ReadString readString);
   Status keyNode(Document& doc);
   // The string literal at pos_ (at its opening quote) as a node.
   Status string(Document& doc);
@@ -607,11 +611,12 @@ void Parser::close(Document& doc) {
   stack_.pop_back();
 }
 
-Status Parser::keyNode(Document& doc) {
+template <class ReadString>
+Status Parser::keyWith(ReadString readString) {
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-  PARLORA_TRY(string(doc));
+  PARLORA_TRY(readString());
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != ':') return unexpected("after object key");
@@ -619,17 +624,15 @@ Status Parser::keyNode(Document& doc) {
   return {};
 }
 
+Status Parser::keyNode(Document& doc) {
+  return keyWith([&] { return string(doc); });
+}
+
 Status Parser::key(std::string& out) {
-  skipWhite();
-  if (atEnd()) return endOfInput();
-  if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-  ++pos_;
-  PARLORA_TRY(decodeRest(out));
-  skipWhite();
-  if (atEnd()) return endOfInput();
-  if (s_[pos_] != ':') return unexpected("after object key");
-  ++pos_;
-  return {};
+  return keyWith([&] {
+    ++pos_;  // opening quote
+    return decodeRest(out);
+  });
 }
 
 Status Parser::run(Document& doc) {
@@ -1066,51 +1069,33 @@ char* Writer::separator(char* p) {
   return p;
 }
 
-void Writer::beginObject() {
+void Writer::open(char bracket) {
   appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
     p = separator(p);
-    *p++ = '{';
+    *p++ = bracket;
     return p;
   });
   ++depth_;
   first_ = true;
 }
 
-void Writer::endObject() {
+void Writer::close(char bracket) {
   --depth_;
   appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
     if (!first_ && style_ == Style::Indented) {
       *p++ = '\n';
       p = putIndent(p, depth_);
     }
-    *p++ = '}';
+    *p++ = bracket;
     return p;
   });
   first_ = false;
 }
 
-void Writer::beginArray() {
-  appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
-    p = separator(p);
-    *p++ = '[';
-    return p;
-  });
-  ++depth_;
-  first_ = true;
-}
-
-void Writer::endArray() {
-  --depth_;
-  appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
-    if (!first_ && style_ == Style::Indented) {
-      *p++ = '\n';
-      p = putIndent(p, depth_);
-    }
-    *p++ = ']';
-    return p;
-  });
-  first_ = false;
-}
+void Writer::beginObject() { open('{'); }
+void Writer::endObject() { close('}'); }
+void Writer::beginArray() { open('['); }
+void Writer::endArray() { close(']'); }
 
 void Writer::key(std::string_view k) {
   const std::string_view colon(": ", style_ == Style::Indented ? 2 : 1);
