@@ -102,18 +102,34 @@ bool isStrictlySorted(const Object& obj) {
   return true;
 }
 
+// Sorts `items` by the key keyOf gives each, keeping only the last of equal
+// keys. Stable: by insertion for the few members objects mostly have, which
+// needs no buffer, and by std::stable_sort past that, so that an object of
+// many keys out of order is not sorted in quadratic time.
+template <class T, class KeyOf>
+void sortKeepingLast(std::vector<T>& items, KeyOf keyOf) {
+  const auto before = [&](const T& a, const T& b) { return keyBefore(keyOf(a), keyOf(b)); };
+  if (items.size() <= 32) {
+    for (size_t j = 1; j < items.size(); ++j) {
+      for (size_t i = j; i > 0 && before(items[i], items[i - 1]); --i) std::swap(items[i], items[i - 1]);
+    }
+  } else {
+    std::stable_sort(items.begin(), items.end(), before);
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i + 1 < items.size() && keyOf(items[i]) == keyOf(items[i + 1])) continue;
+    items[kept++] = items[i];
+  }
+  items.erase(items.begin() + static_cast<ptrdiff_t>(kept), items.end());
+}
+
 // Indices of the members to write, in key order, the last of duplicates.
 std::vector<size_t> canonicalOrder(const Object& obj) {
   std::vector<size_t> idx(obj.size());
   std::iota(idx.begin(), idx.end(), size_t{0});
-  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return obj[a].key < obj[b].key; });
-  std::vector<size_t> out;
-  out.reserve(idx.size());
-  for (size_t i = 0; i < idx.size(); ++i) {
-    if (i + 1 < idx.size() && obj[idx[i]].key == obj[idx[i + 1]].key) continue;
-    out.push_back(idx[i]);
-  }
-  return out;
+  sortKeepingLast(idx, [&](size_t i) -> std::string_view { return obj[i].key; });
+  return idx;
 }
 
 }  // namespace
@@ -320,6 +336,10 @@ class Parser {
   void close(Document& doc);
 
   Status scalar(Document& doc);
+  // An object key read by `readString` (at its opening quote), and the
+  // colon after it; white space before each skipped.
+  template <class ReadString>
+  Status keyWith(ReadString readString);
   Status keyNode(Document& doc);
   // The string literal at pos_ (at its opening quote) as a node.
   Status string(Document& doc);
@@ -591,11 +611,12 @@ void Parser::close(Document& doc) {
   stack_.pop_back();
 }
 
-Status Parser::keyNode(Document& doc) {
+template <class ReadString>
+Status Parser::keyWith(ReadString readString) {
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-  PARLORA_TRY(string(doc));
+  PARLORA_TRY(readString());
   skipWhite();
   if (atEnd()) return endOfInput();
   if (s_[pos_] != ':') return unexpected("after object key");
@@ -603,17 +624,15 @@ Status Parser::keyNode(Document& doc) {
   return {};
 }
 
+Status Parser::keyNode(Document& doc) {
+  return keyWith([&] { return string(doc); });
+}
+
 Status Parser::key(std::string& out) {
-  skipWhite();
-  if (atEnd()) return endOfInput();
-  if (s_[pos_] != '"') return unexpected("looking for beginning of object key string");
-  ++pos_;
-  PARLORA_TRY(decodeRest(out));
-  skipWhite();
-  if (atEnd()) return endOfInput();
-  if (s_[pos_] != ':') return unexpected("after object key");
-  ++pos_;
-  return {};
+  return keyWith([&] {
+    ++pos_;  // opening quote
+    return decodeRest(out);
+  });
 }
 
 Status Parser::run(Document& doc) {
@@ -1050,51 +1069,33 @@ char* Writer::separator(char* p) {
   return p;
 }
 
-void Writer::beginObject() {
+void Writer::open(char bracket) {
   appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
     p = separator(p);
-    *p++ = '{';
+    *p++ = bracket;
     return p;
   });
   ++depth_;
   first_ = true;
 }
 
-void Writer::endObject() {
+void Writer::close(char bracket) {
   --depth_;
   appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
     if (!first_ && style_ == Style::Indented) {
       *p++ = '\n';
       p = putIndent(p, depth_);
     }
-    *p++ = '}';
+    *p++ = bracket;
     return p;
   });
   first_ = false;
 }
 
-void Writer::beginArray() {
-  appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
-    p = separator(p);
-    *p++ = '[';
-    return p;
-  });
-  ++depth_;
-  first_ = true;
-}
-
-void Writer::endArray() {
-  --depth_;
-  appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
-    if (!first_ && style_ == Style::Indented) {
-      *p++ = '\n';
-      p = putIndent(p, depth_);
-    }
-    *p++ = ']';
-    return p;
-  });
-  first_ = false;
-}
+void Writer::beginObject() { open('{'); }
+void Writer::endObject() { close('}'); }
+void Writer::beginArray() { open('['); }
+void Writer::endArray() { close(']'); }
 
 void Writer::key(std::string_view k) {
   const std::string_view colon(": ", style_ == Style::Indented ? 2 : 1);
@@ -1214,19 +1215,9 @@ bool canonicalOrder(Ref obj, std::vector<MemberRef>& out) {
     previous = k;
   }
   if (it == members.end()) return false;
-  // Sorted by insertion (stable, and quick for the few members objects
-  // mostly have), then the earlier of equal keys dropped.
   out.clear();
-  for (MemberRef m : members) {
-    out.push_back(m);
-    for (size_t i = out.size() - 1; i > 0 && keyBefore(m.key, out[i - 1].key); --i) std::swap(out[i], out[i - 1]);
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (i + 1 < out.size() && out[i].key == out[i + 1].key) continue;
-    out[kept++] = out[i];
-  }
-  out.erase(out.begin() + static_cast<ptrdiff_t>(kept), out.end());
+  for (MemberRef m : members) out.push_back(m);
+  sortKeepingLast(out, [](const MemberRef& m) { return m.key; });
   return true;
 }
 

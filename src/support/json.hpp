@@ -362,6 +362,9 @@ class Writer {
   // most it writes.
   char* separator(char* p);
   size_t separatorRoom() const { return 2 + 2 * static_cast<size_t>(depth_); }
+  // A container's opening and closing bracket.
+  void open(char bracket);
+  void close(char bracket);
   std::string& out_;
   Style style_;
   // Room for putting a document's keys in order, one per nesting depth.

@@ -202,6 +202,31 @@ TEST(JsonValue, NormalizeSortsAndKeepsLastDuplicate) {
   EXPECT_EQ(compact(built), R"({"a":"x","b":2})");
 }
 
+// Objects small and large (sorted by different means), keys in falling
+// order with a duplicate: written in rising order, the later duplicate kept,
+// from a normalized Value and from a Document alike.
+TEST(JsonValue, WideObjectsSortAndKeepLastDuplicate) {
+  for (int n : {5, 40, 300}) {
+    const auto key = [](int i) { return "k" + std::to_string(1000 + i); };  // equal lengths: text order is number order
+    std::string text = "{";
+    for (int i = n - 1; i >= 0; --i) text += '"' + key(i) + "\":" + std::to_string(i) + ',';
+    text += '"' + key(1) + "\":\"last\"}";
+    std::string want = "{";
+    for (int i = 0; i < n; ++i) {
+      want += '"' + key(i) + "\":" + (i == 1 ? std::string("\"last\"") : std::to_string(i));
+      want += i + 1 < n ? "," : "}";
+    }
+    Value v = parsed(text);
+    normalize(v);
+    EXPECT_EQ(compact(v), want) << n;
+    Document doc;
+    ASSERT_TRUE(doc.read(text));
+    std::string fromDocument;
+    Writer(fromDocument, Writer::Style::Compact).value(doc.root());
+    EXPECT_EQ(fromDocument, want) << n;
+  }
+}
+
 // The files of the public JSON parsing suite, name and text; empty when the
 // suite is not there, and `missing` then says where it was looked for.
 struct SuiteFile {
