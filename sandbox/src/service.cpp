@@ -4,24 +4,18 @@
 
 #include "objects.hpp"
 #include "store.hpp"
+#include "support/encoding.hpp"
 
 namespace parlora::sandbox {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Percent-decoding; a malformed escape is kept as it is.
 std::string unescape(std::string_view s, bool plusIsSpace) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+    if (s[i] == '%' && i + 2 < s.size() && encoding::hexValue(s[i + 1]) >= 0 && encoding::hexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(encoding::hexValue(s[i + 1]) * 16 + encoding::hexValue(s[i + 2]));
       i += 2;
     } else if (s[i] == '+' && plusIsSpace) {
       out += ' ';
@@ -124,13 +118,12 @@ json::Value Service::snapshot() const {
 std::string Service::newId() {
   std::uniform_int_distribution<int> nibble(0, 15);
   std::string id;
-  constexpr std::string_view hex = "0123456789abcdef";
   for (int i = 0; i < 32; ++i) {
     if (i == 8 || i == 12 || i == 16 || i == 20) id += '-';
     int v = nibble(rng_);
     if (i == 12) v = 4;                 // version 4
     if (i == 16) v = 8 | (v & 3);       // RFC 4122 variant
-    id += hex[static_cast<size_t>(v)];
+    id += encoding::hexDigit(static_cast<uint32_t>(v), encoding::HexCase::lower);
   }
   return id;
 }

@@ -50,16 +50,6 @@ bool withinTwoEdits(const std::u32string& a, const std::u32string& b) {
   return gap <= 2 && editDistance(a, b) <= 2;
 }
 
-std::u32string runes(std::string_view s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
-    out.push_back(r.cp);
-    i += r.len;
-  }
-  return out;
-}
-
 std::string flagListing(const std::vector<const Flag*>& unsorted) {
   const std::vector<const Flag*> flags = sortedByName(unsorted);
   std::vector<std::string> lefts;
@@ -110,12 +100,12 @@ std::string unknownCommandMessage(const Command& root, std::string_view word) {
 
 std::string suggestionText(const Command& cmd, std::string_view word) {
   const std::string lowerWord = text::toLower(word);
-  const std::u32string typed = runes(lowerWord);
+  const std::u32string typed = text::toRunes(lowerWord);
   std::string out;
   for (const auto& c : cmd.children()) {
     if (c->hidden || c->name() == "help") continue;
     const std::string lowerName = text::toLower(c->name());
-    if (withinTwoEdits(typed, runes(lowerName)) || lowerName.starts_with(lowerWord)) {
+    if (withinTwoEdits(typed, text::toRunes(lowerName)) || lowerName.starts_with(lowerWord)) {
       out += "\t" + c->name() + "\n";
     }
   }

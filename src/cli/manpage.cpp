@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/help.hpp"
+#include "support/encoding.hpp"
 #include "support/text.hpp"
 
 namespace parlora::cli {
@@ -189,11 +190,12 @@ std::string roffText(std::string_view s) {
     } else if (r.cp < 0x80) {
       out += static_cast<char>(r.cp);
     } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      std::string hex;
-      for (char32_t cp = r.cp; cp != 0; cp >>= 4) hex.insert(hex.begin(), kHex[cp & 0xF]);
-      if (hex.size() < 4) hex.insert(0, 4 - hex.size(), '0');
-      out += "\\[u" + hex + "]";
+      // At least four digits, as many as the code point has.
+      int digits = 4;
+      while (digits < 8 && (r.cp >> (4 * digits)) != 0) ++digits;
+      out += "\\[u";
+      encoding::appendHex(out, r.cp, digits, encoding::HexCase::upper);
+      out += ']';
     }
   }
   return out;

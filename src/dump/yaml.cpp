@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dump/numbers.hpp"
+#include "support/encoding.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump::yaml {
@@ -209,11 +210,6 @@ Analysis analyze(std::string_view s) {
 
 // ---- Writing scalars ----
 
-void appendHexUpper(std::string& out, char32_t v, int digits) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
-}
-
 void appendEscaped(std::string& out, char32_t cp) {
   out += '\\';
   switch (cp) {
@@ -236,13 +232,13 @@ void appendEscaped(std::string& out, char32_t cp) {
   }
   if (cp <= 0xFF) {
     out += 'x';
-    appendHexUpper(out, cp, 2);
+    encoding::appendHex(out, cp, 2, encoding::HexCase::upper);
   } else if (cp <= 0xFFFF) {
     out += 'u';
-    appendHexUpper(out, cp, 4);
+    encoding::appendHex(out, cp, 4, encoding::HexCase::upper);
   } else {
     out += 'U';
-    appendHexUpper(out, cp, 8);
+    encoding::appendHex(out, cp, 8, encoding::HexCase::upper);
   }
 }
 
@@ -475,17 +471,6 @@ int compareDigitRuns(std::u32string_view a, std::u32string_view b, bool one) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-std::u32string toRunes(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
-    out += r.cp;
-    i += r.len;
-  }
-  return out;
-}
-
 size_t digitRunEnd(std::u32string_view s, size_t from) {
   while (from < s.size() && text::isDigit(s[from])) ++from;
   return from;
@@ -542,8 +527,8 @@ Node Node::fromJSON(const json::Value& v) {
 }
 
 bool naturalLess(std::string_view a8, std::string_view b8) {
-  const std::u32string a = toRunes(a8);
-  const std::u32string b = toRunes(b8);
+  const std::u32string a = text::toRunes(a8);
+  const std::u32string b = text::toRunes(b8);
   bool digits = false;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (a[i] == b[i]) {

@@ -5,7 +5,6 @@
 namespace parlora::encoding {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool isUnreserved(unsigned char c) {
@@ -15,11 +14,14 @@ bool isUnreserved(unsigned char c) {
 
 void appendEscaped(std::string& out, unsigned char c) {
   out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 15];
+  appendHex(out, c, 2, HexCase::upper);
 }
 
 }  // namespace
+
+void appendHex(std::string& out, uint32_t v, int digits, HexCase letters) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hexDigit(v >> shift, letters);
+}
 
 size_t base64Length(size_t n) { return (n + 2) / 3 * 4; }
 

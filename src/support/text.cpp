@@ -4,14 +4,10 @@
 
 #include <cstdint>
 
+#include "support/encoding.hpp"
+
 namespace parlora::text {
 namespace {
-
-constexpr char kHexLower[] = "0123456789abcdef";
-
-void appendHex(std::string& out, uint32_t v, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexLower[(v >> shift) & 15];
-}
 
 template <class Map>
 std::string mapRunes(std::string_view s, Map map) {
@@ -51,13 +47,13 @@ void appendQuotedRune(std::string& out, char32_t cp, char quoteChar) {
     appendRune(out, cp);
   } else if (cp < 0x20 || cp == 0x7f) {
     out += "\\x";
-    appendHex(out, cp, 2);
+    encoding::appendHex(out, cp, 2, encoding::HexCase::lower);
   } else if (cp < 0x10000) {
     out += "\\u";
-    appendHex(out, cp, 4);
+    encoding::appendHex(out, cp, 4, encoding::HexCase::lower);
   } else {
     out += "\\U";
-    appendHex(out, cp, 8);
+    encoding::appendHex(out, cp, 8, encoding::HexCase::lower);
   }
 }
 
@@ -89,6 +85,17 @@ Rune decodeRune(std::string_view s, size_t pos) {
             4, true};
   }
   return bad;
+}
+
+std::u32string toRunes(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    out += r.cp;
+    i += r.len;
+  }
+  return out;
 }
 
 void appendRune(std::string& out, char32_t cp) {
@@ -198,7 +205,7 @@ std::string quote(std::string_view s) {
     const Rune r = decodeRune(s, i);
     if (!r.valid) {
       out += "\\x";
-      appendHex(out, static_cast<unsigned char>(s[i]), 2);
+      encoding::appendHex(out, static_cast<unsigned char>(s[i]), 2, encoding::HexCase::lower);
     } else {
       appendQuotedRune(out, r.cp, '"');
     }
@@ -217,7 +224,7 @@ std::string escapeControls(std::string_view s) {
     if (!r.valid) {
       if (byte >= 0x80 && byte <= 0x9f) {
         out += "\\x";
-        appendHex(out, byte, 2);
+        encoding::appendHex(out, byte, 2, encoding::HexCase::lower);
       } else {
         out += s[i];
       }

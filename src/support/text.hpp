@@ -19,6 +19,8 @@ struct Rune {
 };
 Rune decodeRune(std::string_view s, size_t pos);
 void appendRune(std::string& out, char32_t cp);
+// The code points of `s`, an invalid byte as U+FFFD.
+std::u32string toRunes(std::string_view s);
 
 // Unicode White_Space: \t \n \v \f \r, space, U+0085, U+00A0 and the other
 // space separators, U+2028 and U+2029.

@@ -30,5 +30,21 @@ TEST(Encoding, QueryComponentEscaping) {
   EXPECT_EQ(queryEscape("-._~"), "-._~");
 }
 
+TEST(Encoding, HexDigits) {
+  std::string out;
+  appendHex(out, 0x1b, 4, HexCase::lower);
+  appendHex(out, 0xAbCdEf, 6, HexCase::upper);
+  appendHex(out, 0x10FFFF, 8, HexCase::lower);
+  appendHex(out, 0x1234, 2, HexCase::lower);  // only the low digits
+  EXPECT_EQ(out, "001bABCDEF0010ffff34");
+  EXPECT_EQ(hexDigit(10, HexCase::lower), 'a');
+  EXPECT_EQ(hexDigit(0x1F, HexCase::upper), 'F');
+  for (uint32_t v = 0; v < 16; ++v) {
+    EXPECT_EQ(hexValue(hexDigit(v, HexCase::lower)), static_cast<int>(v));
+    EXPECT_EQ(hexValue(hexDigit(v, HexCase::upper)), static_cast<int>(v));
+  }
+  for (char c : std::string("gG/:@`\xFF\0", 8)) EXPECT_EQ(hexValue(c), -1) << static_cast<int>(c);
+}
+
 }  // namespace
 }  // namespace parlora::encoding

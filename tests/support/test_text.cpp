@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <string>
 
 namespace parlora::text {
 namespace {
 
+// A text and what the function under test makes of it.
+struct TextCase {
+  std::string in;
+  std::string want;
+};
+
 TEST(Text, TrimSpaceRemovesUnicodeWhiteSpaceAtBothEnds) {
-  const std::map<std::string, std::string> cases = {
+  const TextCase cases[] = {
       {"  a b  ", "a b"},
       {"\t\n\v\f\r x \r\n", "x"},
       {"\xC2\xA0x\xC2\x85", "x"},                  // U+00A0, U+0085
@@ -17,7 +23,7 @@ TEST(Text, TrimSpaceRemovesUnicodeWhiteSpaceAtBothEnds) {
       {"   ", ""},
       {"\xFF ", "\xFF"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want);
+  for (const TextCase& c : cases) EXPECT_EQ(trimSpace(c.in), c.want) << quote(c.in);
   EXPECT_TRUE(isBlank(" \xC2\xA0\t"));
   EXPECT_FALSE(isBlank(" x "));
 }
@@ -37,7 +43,7 @@ TEST(Text, CaseMappingAndFolding) {
 }
 
 TEST(Text, QuoteLikeGoPercentQ) {
-  const std::map<std::string, std::string> cases = {
+  const TextCase cases[] = {
       {"agent", R"("agent")"},
       {"", R"("")"},
       {" Agent ", R"(" Agent ")"},
@@ -50,7 +56,7 @@ TEST(Text, QuoteLikeGoPercentQ) {
       {"\xF3\xA0\x80\x81", R"("\U000e0001")"},
       {"Sales/Q1", R"("Sales/Q1")"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(quote(in), want) << in;
+  for (const TextCase& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
   EXPECT_EQ(quoteRune('x'), "'x'");
   EXPECT_EQ(quoteRune('\''), R"('\'')");
   EXPECT_EQ(quoteRune('"'), R"('"')");
@@ -58,7 +64,7 @@ TEST(Text, QuoteLikeGoPercentQ) {
 }
 
 TEST(Text, EscapeControlsLeavesOnlyTabLineFeedAndPrintableText) {
-  const std::map<std::string, std::string> cases = {
+  const TextCase cases[] = {
       {"x\x1b]0;owned\x07y", R"(x\x1b]0;owned\ay)"},
       {"\x1b[2J\x1b[8mhidden", R"(\x1b[2J\x1b[8mhidden)"},
       {std::string("a\0b\x7f", 4), R"(a\x00b\x7f)"},
@@ -70,7 +76,7 @@ TEST(Text, EscapeControlsLeavesOnlyTabLineFeedAndPrintableText) {
       {"café ✓ \xC2\xA0\xE2\x80\xAE \"q\" \\", "café ✓ \xC2\xA0\xE2\x80\xAE \"q\" \\"},
       {"\xFF\xC3", "\xFF\xC3"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(escapeControls(in), want) << quote(in);
+  for (const TextCase& c : cases) EXPECT_EQ(escapeControls(c.in), c.want) << quote(c.in);
 }
 
 TEST(Text, DecodeRuneRejectsMalformedSequences) {
@@ -89,6 +95,12 @@ TEST(Text, DecodeRuneRejectsMalformedSequences) {
     EXPECT_EQ(r.valid, c.valid) << c.bytes;
     EXPECT_EQ(r.len, c.len) << c.bytes;
   }
+}
+
+TEST(Text, ToRunesDecodesEachCharacterAndReplacesInvalidBytes) {
+  EXPECT_EQ(toRunes(""), U"");
+  EXPECT_EQ(toRunes("a\xC3\xA9\xF0\x9F\x98\x80z"), U"a\u00e9\U0001F600z");
+  EXPECT_EQ(toRunes("\xFF\xE2\x82x"), U"\uFFFD\uFFFD\uFFFDx");
 }
 
 }  // namespace
