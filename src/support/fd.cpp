@@ -36,15 +36,23 @@ ssize_t readSome(int fd, char* dst, size_t n) {
   return got;
 }
 
-int readAll(int fd, std::string& out) {
+namespace {
+
+template <class Text>
+int appendAll(int fd, Text& out) {
   char buf[65536];
   for (;;) {
     const ssize_t got = readSome(fd, buf, sizeof buf);
     if (got < 0) return errno;
     if (got == 0) return 0;
-    out.append(buf, static_cast<size_t>(got));
+    out.append(std::string_view(buf, static_cast<size_t>(got)));
   }
 }
+
+}  // namespace
+
+int readAll(int fd, std::string& out) { return appendAll(fd, out); }
+int readAll(int fd, memory::PaddedBuffer& out) { return appendAll(fd, out); }
 
 int writeAll(int fd, std::string_view data) {
   while (!data.empty()) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "support/padded_buffer.hpp"
+
 namespace parlora::posix {
 
 // Owns one file descriptor (or none, -1) and closes it on destruction.
@@ -46,6 +48,7 @@ ssize_t readSome(int fd, char* dst, size_t n);
 
 // Appends everything up to the end of the file to `out`: 0, or the errno of the failure.
 int readAll(int fd, std::string& out);
+int readAll(int fd, memory::PaddedBuffer& out);
 
 // Writes all of `data`, looping over short writes and interruptions: 0, or the
 // errno of the failure.

@@ -1,0 +1,71 @@
+#include "support/padded_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace parlora::memory {
+namespace {
+
+// The kPadding bytes after the text are there and zero.
+::testing::AssertionResult padded(const PaddedBuffer& b) {
+  for (size_t i = 0; i < kPadding; ++i) {
+    if (b.data()[b.size() + i] != 0) {
+      return ::testing::AssertionFailure() << "byte " << i << " after " << b.size() << " is not zero";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(PaddedBuffer, PaddingFollowsTheTextThroughEveryChange) {
+  PaddedBuffer b;
+  EXPECT_TRUE(b.empty());
+  EXPECT_TRUE(padded(b));
+  std::string want;
+  for (int i = 0; i < 200; ++i) {  // growth by appends of every short length
+    const std::string piece(static_cast<size_t>(i % 23), static_cast<char>('a' + i % 26));
+    b.append(piece);
+    want += piece;
+    ASSERT_EQ(b, want);
+    ASSERT_TRUE(padded(b));
+  }
+  b.resizeAndOverwrite(want.size() + 100, [&](char* p, size_t n) {
+    EXPECT_EQ(std::string(p, want.size()), want);  // the text stays
+    std::fill(p + want.size(), p + n, 'z');
+    return want.size() + 3;
+  });
+  EXPECT_EQ(b, want + "zzz");
+  EXPECT_TRUE(padded(b));
+  b.resizeAndOverwrite(5, [](char*, size_t) { return size_t{2}; });
+  EXPECT_EQ(b, want.substr(0, 2));
+  EXPECT_TRUE(padded(b));
+  b.clear();
+  EXPECT_EQ(b, "");
+  EXPECT_TRUE(padded(b));
+}
+
+TEST(PaddedBuffer, CopiesAndMovesKeepTheirText) {
+  const PaddedBuffer a(std::string(1000, 'x'));
+  PaddedBuffer b = a;
+  EXPECT_EQ(b, a.view());
+  EXPECT_NE(b.data(), a.data());
+  EXPECT_TRUE(padded(b));
+  PaddedBuffer c(std::move(b));
+  EXPECT_EQ(c, std::string(1000, 'x'));
+  EXPECT_TRUE(b.empty());
+  EXPECT_TRUE(padded(b));
+  b = std::move(c);
+  b = b;  // NOLINT: self-assignment keeps the text
+  EXPECT_EQ(b, std::string(1000, 'x'));
+  c = PaddedBuffer("short");
+  b = c;
+  EXPECT_EQ(b, "short");
+  EXPECT_TRUE(padded(b));
+  const PaddedView view(b);
+  EXPECT_EQ(view.view(), "short");
+  EXPECT_EQ(view.data(), b.data());
+}
+
+}  // namespace
+}  // namespace parlora::memory
