@@ -18,6 +18,7 @@
 #include <rapidjson/writer.h>
 
 #include "support/json.hpp"
+#include "support/padded_buffer.hpp"
 
 namespace {
 
@@ -50,6 +51,12 @@ const std::string& document() {
   return doc;
 }
 
+// The same text padded for our reader, as the HTTP layer receives a body.
+const memory::PaddedBuffer& paddedDocument() {
+  static const memory::PaddedBuffer doc(document());
+  return doc;
+}
+
 // The fastest repetition beside the median: on a shared machine noise only
 // ever adds time, so the least of interleaved repetitions is the steadiest
 // figure to take a ratio of.
@@ -63,7 +70,7 @@ void countDocument(benchmark::State& state) {
 
 // The reader: a new Document each time, as RapidJSON's rows make one.
 void BM_JsonRead(benchmark::State& state) {
-  const std::string& doc = document();
+  const memory::PaddedBuffer& doc = paddedDocument();
   for (auto _ : state) {
     json::Document d;
     if (!d.read(doc)) state.SkipWithError("the reader refused the document");
@@ -75,7 +82,7 @@ BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", 
 
 // The reader and an owned json::Value of the whole document (json::parse).
 void BM_JsonReadValue(benchmark::State& state) {
-  const std::string& doc = document();
+  const memory::PaddedBuffer& doc = paddedDocument();
   for (auto _ : state) {
     auto v = json::parse(doc);
     benchmark::DoNotOptimize(v);
@@ -118,7 +125,7 @@ BENCHMARK(BM_NlohmannRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("mi
 
 const json::Value& valueTree() {
   static const json::Value v = [] {
-    json::Value t = json::parse(document()).value();
+    json::Value t = json::parse(paddedDocument()).value();
     json::normalize(t);  // as decoded free JSON is
     return t;
   }();
@@ -128,7 +135,7 @@ const json::Value& valueTree() {
 const json::Document& documentTree() {
   static const json::Document d = [] {
     json::Document t;
-    if (!t.read(document())) std::abort();
+    if (!t.read(paddedDocument())) std::abort();
     return t;
   }();
   return d;

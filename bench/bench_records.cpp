@@ -7,6 +7,7 @@
 
 #include "client/records.hpp"
 #include "support/json.hpp"
+#include "support/padded_buffer.hpp"
 
 namespace {
 
@@ -68,8 +69,9 @@ std::string schedules(int count) {
 
 template <class T>
 void decodeText(benchmark::State& state, const std::string& doc) {
+  const memory::PaddedBuffer padded(doc);  // as the HTTP layer receives a body
   for (auto _ : state) {
-    json::Value v = json::parse(doc).value();
+    json::Value v = json::parse(padded).value();
     T out;
     if (!decode(v, out)) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());

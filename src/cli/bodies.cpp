@@ -51,12 +51,12 @@ ssize_t fill(int fd, char* buf, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-// Reads up to `size` bytes of `fd` straight into the string `out`, without
+// Reads up to `size` bytes of `fd` straight into `out`, without
 // zero-filling the buffer first; stops early at the end of the file.
 // Returns errno, or 0 on success.
-int readUpTo(int fd, size_t size, std::string& out) {
+int readUpTo(int fd, size_t size, memory::PaddedBuffer& out) {
   int err = 0;
-  out.resize_and_overwrite(size, [fd, &err](char* dst, size_t n) {
+  out.resizeAndOverwrite(size, [fd, &err](char* dst, size_t n) {
     const ssize_t got = fill(fd, dst, n);
     if (got < 0) err = errno;
     return got < 0 ? size_t{0} : static_cast<size_t>(got);
@@ -82,7 +82,7 @@ int appendBase64OfFile(int fd, size_t size, std::string& out) {
 }
 
 // One JSON object or null, normalized; `prefix` starts every fault's text.
-Result<json::Value> parseObjectOrNull(std::string_view text, std::string_view prefix) {
+Result<json::Value> parseObjectOrNull(memory::PaddedView text, std::string_view prefix) {
   auto value = json::parse(text);
   if (!value) return fail(Error::wrap(prefix, std::move(value.error())));
   if (!value->isObject() && !value->isNull()) {
@@ -94,16 +94,16 @@ Result<json::Value> parseObjectOrNull(std::string_view text, std::string_view pr
 
 // Steps shared by every body: the trimmed --body text, or the untrimmed
 // content of the --file file when --file is not empty.
-Result<std::string> bodyText(std::string_view body, std::string_view file) {
+Result<memory::PaddedBuffer> bodyText(std::string_view body, std::string_view file) {
   const std::string_view trimmed = text::trimSpace(body);
-  if (file.empty()) return std::string(trimmed);
+  if (file.empty()) return memory::PaddedBuffer(trimmed);
   if (!trimmed.empty()) return fail("use either --body or --file, not both");
   auto content = readWholeFile(file);
   if (!content) return fail(Error::wrap("read --file: ", std::move(content.error())));
   return content;
 }
 
-Result<json::Value> parseBody(std::string_view text) { return parseObjectOrNull(text, "invalid JSON body: "); }
+Result<json::Value> parseBody(memory::PaddedView text) { return parseObjectOrNull(text, "invalid JSON body: "); }
 
 // --date: one entry as a string, several as an array.
 json::Value dateValue(const std::vector<std::string>& dates) {
@@ -205,19 +205,19 @@ std::string_view extension(std::string_view path) {
 
 }  // namespace
 
-Result<std::string> readWholeFile(std::string_view path) {
+Result<memory::PaddedBuffer> readWholeFile(std::string_view path) {
   PARLORA_TRY_ASSIGN(const InputFile file, openInput(path));
   // A regular file is read straight into a buffer of its size; whatever is
   // left after that (a growing file, a pipe, a device) is appended in chunks.
-  std::string content;
+  memory::PaddedBuffer content;
   if (const int err = readUpTo(file.fd.get(), file.size, content)) return fail(systemError(err));
   if (const int err = posix::readAll(file.fd.get(), content)) return fail(systemError(err));
   return content;
 }
 
 Result<json::Value> readBody(std::string_view body, std::string_view file) {
-  PARLORA_TRY_ASSIGN(const std::string text, bodyText(body, file));
-  if (text::isBlank(text)) return fail("--body or --file is required");
+  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file));
+  if (text::isBlank(text.view())) return fail("--body or --file is required");
   return parseBody(text);
 }
 
@@ -236,14 +236,15 @@ Result<json::Value> readSettingsBody(std::string_view body, std::string_view fil
 
 Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, std::string_view flagName) {
   if (value.empty()) return std::nullopt;
-  PARLORA_TRY_ASSIGN(json::Value parsed, parseObjectOrNull(value, "invalid " + std::string(flagName) + " JSON: "));
+  const memory::PaddedBuffer text(value);
+  PARLORA_TRY_ASSIGN(json::Value parsed, parseObjectOrNull(text, "invalid " + std::string(flagName) + " JSON: "));
   if (parsed.isNull()) return std::nullopt;
   return std::move(parsed.asObject());
 }
 
 Result<json::Value> readSendMessageBody(const SendMessageFlags& flags) {
-  PARLORA_TRY_ASSIGN(const std::string text, bodyText(flags.body, flags.file));
-  if (!text::isBlank(text)) return parseBody(text);
+  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(flags.body, flags.file));
+  if (!text::isBlank(text.view())) return parseBody(text);
   return bodyFromFlags(flags);
 }
 

@@ -14,6 +14,7 @@
 
 #include "support/error.hpp"
 #include "support/json.hpp"
+#include "support/padded_buffer.hpp"
 
 namespace parlora::cli {
 
@@ -72,6 +73,6 @@ std::string attachmentFilename(std::string_view path);
 // The whole content of the file at `path` (used as given). A FIFO or another
 // non-regular file is read to its end. The error text is the system's
 // description of the failure ("No such file or directory", ...).
-Result<std::string> readWholeFile(std::string_view path);
+Result<memory::PaddedBuffer> readWholeFile(std::string_view path);
 
 }  // namespace parlora::cli

@@ -180,9 +180,9 @@ bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Where a response body goes: the string, and the handle it comes from.
+// Where a response body goes: the buffer, and the handle it comes from.
 struct BodySink {
-  std::string* body;
+  memory::PaddedBuffer* body;
   CURL* curl;
 };
 
@@ -202,7 +202,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* out) {
         memory::adviseHugePages(sink->body->data(), sink->body->capacity());
       }
     }
-    sink->body->append(data, size * count);
+    sink->body->append(std::string_view(data, size * count));
     return size * count;
   } catch (const std::bad_alloc&) {
     return 0;  // curl reports a write error
@@ -225,7 +225,7 @@ struct Hop {
 // What one hop got back.
 struct HopResult {
   long status = 0;
-  std::string body;
+  memory::PaddedBuffer body;
   std::string location;  // absolute redirect target, "" when none
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/error.hpp"
+#include "support/padded_buffer.hpp"
 
 namespace parlora::http {
 
@@ -45,7 +46,7 @@ struct Request {
 
 struct Response {
   int64_t status = 0;
-  std::string body;  // decompressed
+  memory::PaddedBuffer body;  // decompressed; padded for the JSON reader
 };
 
 // Parses `url`, which must be absolute (http or https, with a host), and,

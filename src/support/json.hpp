@@ -5,7 +5,23 @@
 // when the token was an integer without fraction or exponent that fits in
 // int64, that integer too. Writing always puts object keys in ascending byte
 // order with the later of two duplicate keys winning, whatever order the
-// members are stored in.
+// members are stored in. The reader takes its text from a
+// memory::PaddedBuffer, whose padding lets its scanner load whole vector
+// registers up to the end; parse() copies other text into one.
+//
+// One concern per file, this header declaring what the others use:
+//   json_value.cpp     Value, the owned tree of free JSON, and normalize()
+//   json_order.hpp     the ascending key order shared by normalize() and the
+//                      writer
+//   json_scan.hpp      the byte scanner: runs of string bytes that need no
+//                      attention, many bytes at a time
+//   json_parser.hpp/.cpp  the token-level reader behind Document and
+//                      StreamReader, with the fault texts
+//   json_document.cpp  Document (one flat array of nodes), toValue(), parse()
+//   json_stream.cpp    StreamReader, a document a piece at a time
+//   json_number.hpp/.cpp  numbers: the double of a number token, and the
+//                      shortest text of a double
+//   json_writer.cpp    Writer, appendQuoted(), toCompact(), toIndented()
 #pragma once
 
 #include <cstdint>
@@ -18,12 +34,14 @@
 #include <vector>
 
 #include "support/error.hpp"
+#include "support/padded_buffer.hpp"
 
 namespace parlora::json {
 
 class Value;
 struct Member;
 class Document;
+class Ref;
 namespace detail {
 class Parser;
 struct Node;
@@ -103,7 +121,7 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  friend class detail::Parser;  // builds values in place
+  friend Value toValue(Ref r);  // builds values in place
   void releaseNested();
   std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> v_;
 };
@@ -151,8 +169,6 @@ struct Node {
   };
 };
 }  // namespace detail
-
-class Ref;
 
 // An object member inside a Document.
 struct MemberRef;
@@ -235,11 +251,12 @@ class Document {
  public:
   // Reads exactly one JSON value, by the rules and with the fault texts of
   // parse().
-  Status read(std::string_view text);
+  Status read(memory::PaddedView text);
+  Status read(memory::PaddedBuffer&&) = delete;  // the views would outlive the text
   Ref root() const { return Ref(nodes_.data()); }
 
  private:
-  friend class detail::Parser;
+  friend class detail::Parser;  // fills the nodes
   void clear() {
     nodes_.clear();
     decoded_.clear();
@@ -287,7 +304,11 @@ inline Ref::Range<Ref::MemberIterator> Ref::members() const {
 // Reads exactly one JSON value; only space, tab, CR and LF may surround it.
 // Invalid UTF-8 and lone surrogate escapes become U+FFFD. A number too large
 // for a double, nesting deeper than kMaxDepth, or anything after the value is
-// an error whose text describes the fault.
+// an error whose text describes the fault; the text of a syntax fault ends
+// with its place, " at line L, column C" (both counted from 1, columns in
+// characters).
+Result<Value> parse(memory::PaddedView text);
+// The same for text in no padded buffer, which it copies into one.
 Result<Value> parse(std::string_view text);
 
 // Reads one document a piece at a time, for documents too large to hold as
@@ -297,7 +318,10 @@ Result<Value> parse(std::string_view text);
 // arrays). Faults have the same texts as those of parse().
 class StreamReader {
  public:
-  explicit StreamReader(std::string_view text);
+  // Reads `text` from `offset` on (fault texts count lines and columns from
+  // the start of the text).
+  explicit StreamReader(memory::PaddedView text, size_t offset = 0);
+  StreamReader(memory::PaddedBuffer&&, size_t = 0) = delete;  // the reader keeps a view
   ~StreamReader();
 
   // The first byte of the next value, white space skipped.

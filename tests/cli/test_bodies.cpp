@@ -68,17 +68,24 @@ TEST(ReadBody, TextsAndFiles) {
       {"body framed by blanks", " \t{\"a\":1}\n ", std::nullopt, R"(ok: {"a":1})"},
       {"file with final line feed", "", "{\"a\":1}\n", R"(ok: {"a":1})"},
       {"body framed by U+00A0", nbsp + R"({"a":1})" + nbsp, std::nullopt, R"(ok: {"a":1})"},
-      {"file framed by U+00A0", "", nbsp + R"({"a":1})" + nbsp, "error: invalid JSON body: *"},
-      {"file with byte-order mark", "", "\xEF\xBB\xBF{\"a\":1}", "error: invalid JSON body: *"},
+      {"file framed by U+00A0", "", nbsp + R"({"a":1})" + nbsp,
+       "error: invalid JSON body: invalid character '\\u00a0' looking for beginning of value at line 1, column 1"},
+      {"file with byte-order mark", "", "\xEF\xBB\xBF{\"a\":1}",
+       "error: invalid JSON body: invalid character '\\ufeff' looking for beginning of value at line 1, column 1"},
       {"array", "[1,2]", std::nullopt, "error: invalid JSON body: expected an object, got array"},
       {"string", R"("x")", std::nullopt, "error: invalid JSON body: expected an object, got string"},
       {"number", "42", std::nullopt, "error: invalid JSON body: expected an object, got number"},
       {"boolean", "true", std::nullopt, "error: invalid JSON body: expected an object, got boolean"},
       {"array in a file", "", "[]", "error: invalid JSON body: expected an object, got array"},
       {"empty object", "{}", std::nullopt, "ok: {}"},
-      {"text after the value", R"({"a":1} {"b":2})", std::nullopt, "error: invalid JSON body: *"},
-      {"syntax error", R"({"a":)", std::nullopt, "error: invalid JSON body: *"},
-      {"number beyond a double", R"({"a":1e400})", std::nullopt, "error: invalid JSON body: *"},
+      {"text after the value", R"({"a":1} {"b":2})", std::nullopt,
+       "error: invalid JSON body: invalid character '{' after top-level value at line 1, column 9"},
+      {"syntax error", R"({"a":)", std::nullopt,
+       "error: invalid JSON body: unexpected end of JSON input at line 1, column 6"},
+      {"syntax error in a file", "", "{\n  \"name\": \"caf\u00e9\",\n  \"size\": }\n",
+       "error: invalid JSON body: invalid character '}' looking for beginning of value at line 3, column 11"},
+      {"number beyond a double", R"({"a":1e400})", std::nullopt,
+       "error: invalid JSON body: number 1e400 is out of range"},
       {"null", "null", std::nullopt, "ok: null"},
       {"null in a file", "", "null\n", "ok: null"},
       {"duplicate keys, last wins", R"({"a":1,"a":2})", std::nullopt, R"(ok: {"a":2})"},
@@ -154,9 +161,14 @@ TEST(ReadJSONObjectFlag, Values) {
       {R"({"type":"object","a":1,"a":2})", R"({"a":2,"type":"object"})"},
       {"[1]", "error: invalid --schema JSON: expected an object, got array"},
       {R"("s")", "error: invalid --schema JSON: expected an object, got string"},
-      {"{bad", "error: invalid --schema JSON: *"},
-      {"   ", "error: invalid --schema JSON: *"},  // not empty, so it is parsed
-      {"\u00a0{}", "error: invalid --schema JSON: *"},
+      {"{bad",
+       "error: invalid --schema JSON: invalid character 'b' looking for beginning of object key string at line 1, "
+       "column 2"},
+      {"   ", "error: invalid --schema JSON: unexpected end of JSON input at line 1, column 4"},  // not empty: parsed
+      {"\u00a0{}",
+       "error: invalid --schema JSON: invalid character '\\u00a0' looking for beginning of value at line 1, column 1"},
+      {"{\n\"type\": \"object\",\n\"required\": [\"a\" \"b\"]}",
+       "error: invalid --schema JSON: invalid character '\"' after array element at line 3, column 18"},
   };
   for (const Case& c : cases) {
     auto got = readJSONObjectFlag(c.value, "--schema");
@@ -280,7 +292,7 @@ TEST(ReadWholeFile, FilesWithoutAKnownSize) {
   // /proc files report size 0 but have content; it must be read all the same.
   auto status = readWholeFile("/proc/self/status");
   ASSERT_TRUE(status) << status.error().text();
-  EXPECT_NE(status->find("Name:"), std::string::npos);
+  EXPECT_NE(status->view().find("Name:"), std::string::npos);
   auto empty = readWholeFile("/dev/null");
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, "");

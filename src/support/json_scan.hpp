@@ -1,0 +1,227 @@
+// The byte scanner of the JSON reader and writer: how far a run of string
+// bytes goes that needs no attention (no quote, backslash, control character
+// or non-ASCII byte; when writing, no <, > or & either), found many bytes at
+// a time, since most text has long runs without one.
+//
+// Every form answers the same question, the index of the first stop byte of
+// p[i, n), or n:
+//   bytewise  one byte at a time: the reference that the others are tested
+//             against;
+//   Swar      eight bytes at a time in a 64-bit word, on any platform;
+//   Sse2      sixteen at a time in a vector register (x86-64);
+//   Neon      the same on arm64.
+// `Fast` is the best form the platform compiles. Each form scans either
+// padded text (runPadded: the memory::kPadding bytes after p + n are
+// readable, as they are in a memory::PaddedBuffer) or text that ends where
+// its object ends (run: the last few bytes are gathered into a zeroed
+// register by loads that stay inside the text).
+//
+// Internal to the JSON code; the tests compare the forms with each other.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "support/padded_buffer.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
+namespace parlora::json::scan {
+
+enum class Stops { reading, writing };
+
+// The stop bytes as tables: for reading the quote, the backslash, controls
+// and non-ASCII bytes; for writing also <, > and &.
+struct ByteClasses {
+  bool readStop[256] = {};
+  bool writeStop[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      readStop[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+      writeStop[c] = readStop[c] || c == '<' || c == '>' || c == '&';
+    }
+  }
+};
+inline constexpr ByteClasses kBytes;
+
+template <Stops S>
+size_t bytewise(const char* p, size_t i, size_t n) {
+  const bool* stop = S == Stops::writing ? kBytes.writeStop : kBytes.readStop;
+  while (i < n && !stop[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
+// Loads with byte k of the text in bits 8k to 8k+7, whatever the platform's
+// byte order.
+inline uint64_t load64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+  return w;
+}
+inline uint64_t load32(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+  return w;
+}
+
+// The `left` bytes at p (1 to 15) in two words with zeros above them: the
+// short tail of a text copied into a zeroed register. Overlapping loads that
+// end at the last byte give the bytes past the first load, shifted down;
+// nothing past p + left is read.
+struct Tail {
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+};
+inline Tail loadTail(const char* p, size_t left) {
+  Tail t;
+  if (left >= 8) {
+    t.lo = load64(p);
+    if (left > 8) t.hi = load64(p + left - 8) >> (8 * (16 - left));
+  } else if (left >= 4) {
+    t.lo = load32(p) | (load32(p + left - 4) >> (8 * (8 - left)) << 32);
+  } else {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    t.lo = u[0];
+    if (left > 1) t.lo |= uint64_t{u[1]} << 8;
+    if (left > 2) t.lo |= uint64_t{u[2]} << 16;
+  }
+  return t;
+}
+
+// Eight bytes at a time in a 64-bit word.
+struct Swar {
+  static constexpr size_t kWidth = 8;
+  static constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  static constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+  // The high bit of each byte of w that equals b. Exact for the lowest such
+  // byte; a borrow may flag bytes above it falsely, so only the lowest counts.
+  static constexpr uint64_t bytesEqual(uint64_t w, unsigned char b) {
+    const uint64_t x = w ^ (kOnes * b);
+    return (x - kOnes) & ~x & kHighs;
+  }
+  // The high bit of each stop byte of w, exact for the lowest as above:
+  // equal bytes, bytes below the space, and bytes with the high bit set.
+  template <Stops S>
+  static constexpr uint64_t stopBits(uint64_t w) {
+    uint64_t m = bytesEqual(w, '"') | bytesEqual(w, '\\') | ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
+    if constexpr (S == Stops::writing) m |= bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
+    return m;
+  }
+  // The index of the first stop byte of the kWidth bytes at p, or kWidth.
+  template <Stops S>
+  static size_t firstStop(const char* p) {
+    const uint64_t m = stopBits<S>(load64(p));
+    return m != 0 ? static_cast<size_t>(std::countr_zero(m) >> 3) : kWidth;
+  }
+  // The same for the `left` (fewer than kWidth) bytes at p; the zeros after
+  // them stop the scan at `left` at the latest.
+  template <Stops S>
+  static size_t firstStopInTail(const char* p, size_t left) {
+    return static_cast<size_t>(std::countr_zero(stopBits<S>(loadTail(p, left).lo)) >> 3);
+  }
+};
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time. Compared as signed bytes, non-ASCII ones are below
+// the space too.
+struct Sse2 {
+  static constexpr size_t kWidth = 16;
+
+  template <Stops S>
+  static unsigned stopBits(__m128i v) {
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    m = _mm_or_si128(m, _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
+    if constexpr (S == Stops::writing) {
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  }
+  template <Stops S>
+  static size_t firstStop(const char* p) {
+    const unsigned bits = stopBits<S>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return bits != 0 ? static_cast<size_t>(std::countr_zero(bits)) : kWidth;
+  }
+  template <Stops S>
+  static size_t firstStopInTail(const char* p, size_t left) {
+    const Tail t = loadTail(p, left);
+    const __m128i v = _mm_set_epi64x(static_cast<int64_t>(t.hi), static_cast<int64_t>(t.lo));
+    return static_cast<size_t>(std::countr_zero(stopBits<S>(v)));
+  }
+};
+#endif
+
+#if defined(__aarch64__) && defined(__ARM_NEON)
+// Sixteen bytes at a time. Compared as signed bytes, non-ASCII ones are below
+// the space too.
+struct Neon {
+  static constexpr size_t kWidth = 16;
+
+  // Four bits per byte, set for a stop byte: the 128-bit mask narrowed to 64.
+  template <Stops S>
+  static uint64_t stopNibbles(uint8x16_t v) {
+    uint8x16_t m = vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8('"')), vceqq_u8(v, vdupq_n_u8('\\'))),
+                            vcltq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(' ')));
+    if constexpr (S == Stops::writing) {
+      m = vorrq_u8(m, vorrq_u8(vceqq_u8(v, vdupq_n_u8('<')),
+                               vorrq_u8(vceqq_u8(v, vdupq_n_u8('>')), vceqq_u8(v, vdupq_n_u8('&')))));
+    }
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
+  }
+  template <Stops S>
+  static size_t firstStop(const char* p) {
+    const uint64_t m = stopNibbles<S>(vld1q_u8(reinterpret_cast<const uint8_t*>(p)));
+    return m != 0 ? static_cast<size_t>(std::countr_zero(m) >> 2) : kWidth;
+  }
+  template <Stops S>
+  static size_t firstStopInTail(const char* p, size_t left) {
+    const Tail t = loadTail(p, left);
+    const uint8x16_t v = vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(t.lo), vcreate_u64(t.hi)));
+    return static_cast<size_t>(std::countr_zero(stopNibbles<S>(v)) >> 2);
+  }
+};
+#endif
+
+#if defined(__SSE2__)
+using Fast = Sse2;
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+using Fast = Neon;
+#else
+using Fast = Swar;
+#endif
+static_assert(Fast::kWidth <= memory::kPadding, "the padding must hold the widest load");
+
+// Over padded text: whole loads up to the end, the padding taking the bytes
+// past it.
+template <class Form, Stops S>
+size_t runPadded(const char* p, size_t i, size_t n) {
+  for (; i < n; i += Form::kWidth) {
+    const size_t k = Form::template firstStop<S>(p + i);
+    if (k < Form::kWidth) return std::min(i + k, n);
+  }
+  return n;
+}
+
+// Over text that ends where its object ends: whole loads while they fit,
+// then the tail.
+template <class Form, Stops S>
+size_t run(const char* p, size_t i, size_t n) {
+  for (; n - i >= Form::kWidth; i += Form::kWidth) {
+    const size_t k = Form::template firstStop<S>(p + i);
+    if (k < Form::kWidth) return i + k;
+  }
+  return i == n ? n : i + Form::template firstStopInTail<S>(p + i, n - i);
+}
+
+}  // namespace parlora::json::scan

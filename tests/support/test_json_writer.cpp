@@ -1,0 +1,112 @@
+// The writer: string escapes, layout, and strings from anywhere in memory.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "json_testing.hpp"
+#include "support/json.hpp"
+
+namespace parlora::json {
+namespace {
+
+using testing::compact;
+using testing::parsed;
+
+TEST(JsonWriter, StringEscapes) {
+  struct Case {
+    std::string s;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a<b&c>", R"("a\u003cb\u0026c\u003e")"},
+      {"q\"b\\", R"("q\"b\\")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+      {std::string("\0", 1), R"("\u0000")"},
+      {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
+      {"bad\xFFtext", R"("bad\ufffdtext")"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+      {std::string(37, 'x') + "<" + std::string(20, 'y'),
+       "\"" + std::string(37, 'x') + "\\u003c" + std::string(20, 'y') + "\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compact(Value(c.s)), c.want);
+    // As a key, the same text; an indented writer puts a blank after the colon.
+    Value object;
+    object.set(c.s, 1);
+    EXPECT_EQ(compact(object), "{" + c.want + ":1}");
+    EXPECT_EQ(toIndented(object).value(), "{\n  " + c.want + ": 1\n}");
+  }
+}
+
+TEST(JsonWriter, IndentedLayout) {
+  const Value v = parsed(R"({"z":[],"a":{"y":[1,{"k":null}],"x":{}},"m":"s"})");
+  EXPECT_EQ(toIndented(v).value(),
+            "{\n"
+            "  \"a\": {\n"
+            "    \"x\": {},\n"
+            "    \"y\": [\n"
+            "      1,\n"
+            "      {\n"
+            "        \"k\": null\n"
+            "      }\n"
+            "    ]\n"
+            "  },\n"
+            "  \"m\": \"s\",\n"
+            "  \"z\": []\n"
+            "}");
+  EXPECT_EQ(toIndented(Value(Array{})).value(), "[]");
+  EXPECT_EQ(compact(v), R"({"a":{"x":{},"y":[1,{"k":null}]},"m":"s","z":[]})");
+}
+
+TEST(JsonWriter, RoundTripsDocuments) {
+  const char* docs[] = {
+      R"([null,true,false,0,-1,1.5,"x",[],{}])",
+      R"({"a":{"b":{"c":[1,2,[3,{"d":"\u003c"}]]}}})",
+      R"({"":"","\u0000":1})",
+  };
+  for (const char* doc : docs) {
+    const std::string once = compact(parsed(doc));
+    EXPECT_EQ(compact(parsed(once)), once);
+  }
+}
+
+// Strings that run up to the last byte before an inaccessible page, of every
+// short length and with a byte to escape anywhere or nowhere: the writer
+// reads nothing past them.
+TEST(JsonWriter, StringsAtTheEndOfMemory) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(mem) + page, page, PROT_NONE), 0);
+  char* end = static_cast<char*>(mem) + page;
+  for (size_t n = 0; n < 40; ++n) {
+    for (size_t at = 0; at <= n; ++at) {
+      std::string s(n, 'a');
+      std::string want = "\"" + s + "\"";
+      if (at < n) {
+        s[at] = '>';
+        want = "\"" + std::string(at, 'a') + "\\u003e" + std::string(n - at - 1, 'a') + "\"";
+      }
+      std::memcpy(end - n, s.data(), n);
+      const std::string_view text(end - n, n);
+      std::string out;
+      Writer(out, Writer::Style::Compact).string(text);
+      EXPECT_EQ(out, want) << n << " " << at;
+      out.clear();
+      Writer w(out, Writer::Style::Compact);
+      w.beginObject();
+      w.key(text);
+      w.null();
+      w.endObject();
+      EXPECT_EQ(out, "{" + want + ":null}") << n << " " << at;
+    }
+  }
+  munmap(mem, 2 * page);
+}
+
+}  // namespace
+}  // namespace parlora::json
