@@ -3,7 +3,8 @@
 # present are left alone, apt is only called when something is missing.
 #   scripts/install-deps.sh                 building the tool and the sandbox, running the demo
 #   scripts/install-deps.sh test            and what the test suite uses (GoogleTest, shells for the
-#                                           completion tests, nginx, tinyproxy, YAML readers, linters)
+#                                           completion tests, nginx, tinyproxy, YAML readers, linters,
+#                                           valgrind)
 #   scripts/install-deps.sh bench|fuzz|packaging   the benchmark, fuzzing and packaging tools
 # Several words may be given; PARLORA_WITH_BENCH=1, PARLORA_WITH_FUZZ=1 and
 # PARLORA_WITH_PACKAGING=1 in the environment add the same as the words.
@@ -34,7 +35,7 @@ if [[ $want_test == 1 ]]; then
     python3 python3-yaml python3-ruamel.yaml openssl curl
     bash bash-completion zsh fish
     nginx tinyproxy
-    shellcheck
+    shellcheck valgrind
   )
 fi
 if [[ $want_bench == 1 ]]; then
