@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,12 @@ mode_t modeOf(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
+// A name and what SanitizeName makes of it.
+struct NameCase {
+  std::string in;
+  std::string want;
+};
+
 // The shape every sanitized name must have, whatever came in.
 void expectSafeShape(const std::string& name) {
   ASSERT_FALSE(name.empty());
@@ -37,7 +42,7 @@ void expectSafeShape(const std::string& name) {
 }
 
 TEST(SanitizeName, MakesOneSafePathComponent) {
-  const std::map<std::string, std::string> cases = {
+  const NameCase cases[] = {
       {"  My Agent  ", "My_Agent"},
       {"Sales/Support", "Sales_Support"},
       {"__init__", "init"},
@@ -57,11 +62,11 @@ TEST(SanitizeName, MakesOneSafePathComponent) {
       {"\xFF", "unnamed"},
       {"Acme Pte. Ltd.", "Acme_Pte._Ltd"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(SanitizeName(in), want) << in;
+  for (const NameCase& c : cases) EXPECT_EQ(SanitizeName(c.in), c.want) << c.in;
 }
 
 TEST(SanitizeName, HostileNamesCannotLeaveTheFolder) {
-  const std::map<std::string, std::string> cases = {
+  const NameCase cases[] = {
       {"../x", "x"},
       {"../../etc/passwd", "etc_passwd"},
       {"/etc", "etc"},
@@ -79,9 +84,9 @@ TEST(SanitizeName, HostileNamesCannotLeaveTheFolder) {
       {"a\nb\tc", "a_b_c"},
       {"_unlinked", "unlinked"},
   };
-  for (const auto& [in, want] : cases) {
-    const std::string got = SanitizeName(in);
-    EXPECT_EQ(got, want) << in;
+  for (const NameCase& c : cases) {
+    const std::string got = SanitizeName(c.in);
+    EXPECT_EQ(got, c.want) << c.in;
     expectSafeShape(got);
   }
 }
@@ -91,7 +96,7 @@ TEST(SanitizeName, CutsLongNamesToLeaveRoomForEverySuffix) {
   const std::string y300(300, 'y');
   const std::string a226(226, 'a');
   const std::string keep = std::string(kMaxSafeNameBytes, 'x');
-  const std::map<std::string, std::string> cases = {
+  const NameCase cases[] = {
       {x300, keep},
       {" " + x300 + " ", keep},
       {"-" + y300, "_-" + std::string(kMaxSafeNameBytes - 2, 'y')},
@@ -100,10 +105,10 @@ TEST(SanitizeName, CutsLongNamesToLeaveRoomForEverySuffix) {
       {a226 + "b", a226 + "b"},    // exactly the limit stays whole
       {std::string(150, 'z') + "\xC3\xA9" + x300, std::string(150, 'z') + "_" + std::string(76, 'x')},
   };
-  for (const auto& [in, want] : cases) {
-    const std::string got = SanitizeName(in);
-    EXPECT_EQ(got, want) << in;
-    EXPECT_EQ(SanitizeName(in), got) << "the same name every time";
+  for (const NameCase& c : cases) {
+    const std::string got = SanitizeName(c.in);
+    EXPECT_EQ(got, c.want) << c.in;
+    EXPECT_EQ(SanitizeName(c.in), got) << "the same name every time";
     expectSafeShape(got);
   }
   EXPECT_EQ(kMaxSafeNameBytes + std::string_view("_9223372036854775807_code.js").size(), kMaxNameBytes);
