@@ -1,7 +1,10 @@
 #include "json_testing.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +33,31 @@ std::vector<SuiteFile> readSuite(std::string& missing) {
     files.push_back({entry.path().filename().string(), ss.str()});
   }
   return files;
+}
+
+PageBeforeAGuard::PageBeforeAGuard() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+  mem_ = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem_ == MAP_FAILED) {
+    mem_ = nullptr;
+    ADD_FAILURE() << "mmap: " << std::strerror(errno);
+    return;
+  }
+  char* guard = static_cast<char*>(mem_) + page_;
+  if (mprotect(guard, page_, PROT_NONE) != 0) {
+    ADD_FAILURE() << "mprotect: " << std::strerror(errno);
+    return;
+  }
+  end_ = guard;
+}
+
+PageBeforeAGuard::~PageBeforeAGuard() {
+  if (mem_ != nullptr) munmap(mem_, 2 * page_);
+}
+
+std::string_view PageBeforeAGuard::put(std::string_view text) const {
+  char* start = end_ - text.size();
+  std::memcpy(start, text.data(), text.size());
+  return {start, text.size()};
 }
 
 }  // namespace parlora::json::testing

@@ -23,4 +23,24 @@ struct SuiteFile {
 };
 std::vector<SuiteFile> readSuite(std::string& missing);
 
+// A page of memory followed by an inaccessible one: text copied so that it
+// ends at end() ends where readable memory ends, and a read past it faults.
+class PageBeforeAGuard {
+ public:
+  PageBeforeAGuard();
+  ~PageBeforeAGuard();
+  PageBeforeAGuard(const PageBeforeAGuard&) = delete;
+  PageBeforeAGuard& operator=(const PageBeforeAGuard&) = delete;
+  // False when the pages could not be had (the test has failed then).
+  bool ok() const { return end_ != nullptr; }
+  char* end() const { return end_; }
+  // `text` copied to end just before end(); a view of the copy.
+  std::string_view put(std::string_view text) const;
+
+ private:
+  void* mem_ = nullptr;
+  size_t page_ = 0;
+  char* end_ = nullptr;
+};
+
 }  // namespace parlora::json::testing

@@ -1,10 +1,7 @@
 // Document: the flat reader, its copy as a Value, and parse() over text from
 // anywhere.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,23 +83,17 @@ TEST(JsonDocument, ReadsAgain) {
 // one: parse() reads it through a padded copy, so strings of every short
 // length read without touching that page.
 TEST(JsonDocument, TextAtTheEndOfMemory) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mem, MAP_FAILED);
-  ASSERT_EQ(mprotect(static_cast<char*>(mem) + page, page, PROT_NONE), 0);
-  char* end = static_cast<char*>(mem) + page;
+  const testing::PageBeforeAGuard memory;
+  ASSERT_TRUE(memory.ok());
   for (size_t n = 0; n < 40; ++n) {
     for (const std::string tail : {"", "<", "\\n", "\xC3\xA9"}) {
       const std::string text = "[\"" + std::string(n, 'a') + tail + "\"]";
-      char* start = end - text.size();
-      std::memcpy(start, text.data(), text.size());
-      auto v = parse(std::string_view(start, text.size()));
+      auto v = parse(memory.put(text));
       ASSERT_TRUE(v) << text;
       const std::string want = tail == "<" ? "[\"" + std::string(n, 'a') + "\\u003c\"]" : text;
       EXPECT_EQ(compact(*v), want);
     }
   }
-  munmap(mem, 2 * page);
 }
 
 }  // namespace

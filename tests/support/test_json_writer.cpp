@@ -1,9 +1,6 @@
 // The writer: string escapes, layout, and strings from anywhere in memory.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "json_testing.hpp"
@@ -78,11 +75,8 @@ TEST(JsonWriter, RoundTripsDocuments) {
 // short length and with a byte to escape anywhere or nowhere: the writer
 // reads nothing past them.
 TEST(JsonWriter, StringsAtTheEndOfMemory) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mem, MAP_FAILED);
-  ASSERT_EQ(mprotect(static_cast<char*>(mem) + page, page, PROT_NONE), 0);
-  char* end = static_cast<char*>(mem) + page;
+  const testing::PageBeforeAGuard memory;
+  ASSERT_TRUE(memory.ok());
   for (size_t n = 0; n < 40; ++n) {
     for (size_t at = 0; at <= n; ++at) {
       std::string s(n, 'a');
@@ -91,8 +85,7 @@ TEST(JsonWriter, StringsAtTheEndOfMemory) {
         s[at] = '>';
         want = "\"" + std::string(at, 'a') + "\\u003e" + std::string(n - at - 1, 'a') + "\"";
       }
-      std::memcpy(end - n, s.data(), n);
-      const std::string_view text(end - n, n);
+      const std::string_view text = memory.put(s);
       std::string out;
       Writer(out, Writer::Style::Compact).string(text);
       EXPECT_EQ(out, want) << n << " " << at;
@@ -105,7 +98,6 @@ TEST(JsonWriter, StringsAtTheEndOfMemory) {
       EXPECT_EQ(out, "{" + want + ":null}") << n << " " << at;
     }
   }
-  munmap(mem, 2 * page);
 }
 
 }  // namespace
