@@ -72,13 +72,14 @@ class PaddedBuffer {
 // can only be made from a buffer, never from a temporary one.
 class PaddedView {
  public:
-  PaddedView(const PaddedBuffer& buffer) noexcept : text_(buffer.view()) {}  // NOLINT: a view of it, implicitly
+  // Implicit, as a std::string_view is made from a std::string.
+  PaddedView(const PaddedBuffer& buffer) noexcept : text_(buffer.view()) {}
   PaddedView(PaddedBuffer&&) = delete;
 
   const char* data() const { return text_.data(); }
   size_t size() const { return text_.size(); }
   std::string_view view() const { return text_; }
-  operator std::string_view() const { return text_; }  // NOLINT: a view of text, implicitly
+  operator std::string_view() const { return text_; }
 
  private:
   std::string_view text_;

@@ -56,7 +56,8 @@ TEST(PaddedBuffer, CopiesAndMovesKeepTheirText) {
   EXPECT_TRUE(b.empty());
   EXPECT_TRUE(padded(b));
   b = std::move(c);
-  b = b;  // NOLINT: self-assignment keeps the text
+  PaddedBuffer& same = b;
+  b = same;  // assigned to itself, it keeps its text
   EXPECT_EQ(b, std::string(1000, 'x'));
   c = PaddedBuffer("short");
   b = c;
