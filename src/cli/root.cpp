@@ -68,27 +68,27 @@ int reportUsageError(IO& io, const Command& cmd, const Error& e) {
   return 1;
 }
 
-GlobalOptions globalOptions(Command& root) {
-  return GlobalOptions{.baseURL = root.findFlag("base-url")->text,
-                       .token = root.findFlag("token")->text,
-                       .pagesize = root.findFlag("pagesize")->integer};
+GlobalOptions globalOptions(const GlobalFlags& flags) {
+  return GlobalOptions{.baseURL = *flags.baseURL, .token = *flags.token, .pagesize = *flags.pagesize};
 }
 
 }  // namespace
 
-std::unique_ptr<Command> buildRoot(const Environment& env) {
+RootCommand buildRoot(const Environment& env) {
   auto root = std::make_unique<Command>("parlora", "CLI client for the Parlora company REST API");
   root->description =
       "CLI for Parlora company data via /rest-api (accounts, messages, send-message, chats, "
       "collections, records, schedules, scheduled-messages, settings, dump).";
   std::string baseURL = envValue(env, "PARLORA_BASE_URL");
   if (baseURL.empty()) baseURL = DefaultBaseURL;
-  root->textFlag("base-url", "API base URL (env PARLORA_BASE_URL)", baseURL, FlagScope::inherited);
+  const GlobalFlags globals{
+      .baseURL = root->textFlag("base-url", "API base URL (env PARLORA_BASE_URL)", baseURL, FlagScope::inherited),
+      .token = root->textFlag("token", "REST API bearer token (env PARLORA_TOKEN)", "", FlagScope::inherited),
+      .pagesize =
+          root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited),
+  };
   // The environment's token is the starting value but never the listed default.
-  root->textFlag("token", "REST API bearer token (env PARLORA_TOKEN)", "", FlagScope::inherited)
-      .flag()
-      .text = envValue(env, "PARLORA_TOKEN");
-  root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited);
+  globals.token.flag().text = envValue(env, "PARLORA_TOKEN");
 
   registerAccounts(*root);
   registerMessages(*root);
@@ -103,10 +103,10 @@ std::unique_ptr<Command> buildRoot(const Environment& env) {
   registerDump(*root, envValue(env, "TERM"));
   addHelpCommand(*root);
   addCompletionCommand(*root);
-  return root;
+  return RootCommand{.command = std::move(root), .globals = globals};
 }
 
-int Execute(Command& root, const std::vector<std::string>& args, IO& io, const Hooks& hooks) {
+int Execute(RootCommand& rootCommand, const std::vector<std::string>& args, IO& io, const Hooks& hooks) {
 #ifdef _WIN32
   if (startedFromDesktopShell()) {
     io.err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
@@ -114,6 +114,7 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
     return 1;
   }
 #endif
+  Command& root = *rootCommand.command;
   Resolution r = resolve(root, args);
   if (r.unknown && isCompleteRequest(r.unknownWord)) {
     addCompleteRequestCommands(root);
@@ -137,7 +138,7 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
   }
   if (auto s = checkArgs(cmd, positional); !s) return reportUsageError(io, cmd, s.error());
   if (auto s = checkRequiredFlags(cmd); !s) return reportUsageError(io, cmd, s.error());
-  const GlobalOptions globals = globalOptions(root);
+  const GlobalOptions globals = globalOptions(rootCommand.globals);
   Context ctx{.io = io, .hooks = hooks, .globals = globals, .command = cmd, .args = std::move(positional)};
   return cmd.handler(ctx);
 }
@@ -152,7 +153,7 @@ int run(const std::vector<std::string>& args, const Environment& env, IO& io, co
     // environment given here, never from the process.
     Hooks withEnv = hooks;
     withEnv.http.environment = env;
-    return Execute(*root, args, io, withEnv);
+    return Execute(root, args, io, withEnv);
   } catch (const std::bad_alloc&) {
     io.err << "error: out of memory\n";
     return 1;

@@ -2,7 +2,9 @@
 // every handler uses: newClient, printJSON, exitOnErr.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -19,12 +21,25 @@ namespace parlora::cli {
 // The API root used when neither --base-url nor PARLORA_BASE_URL is given.
 extern const char* const DefaultBaseURL;
 
-// The root command with its global options (defaults taken from `env`) and
-// the whole command tree registered under it.
-std::unique_ptr<Command> buildRoot(const Environment& env);
+// The handles of the root's global options.
+struct GlobalFlags {
+  FlagRef<std::string> baseURL;
+  FlagRef<std::string> token;
+  FlagRef<int64_t> pagesize;
+};
+
+// The root command with the whole command tree registered under it, and its
+// global options.
+struct RootCommand {
+  std::unique_ptr<Command> command;
+  GlobalFlags globals;
+};
+
+// The root command with its global options' defaults taken from `env`.
+RootCommand buildRoot(const Environment& env);
 
 // Runs one command line on a built tree and returns the exit status.
-int Execute(Command& root, const std::vector<std::string>& args, IO& io, const Hooks& hooks);
+int Execute(RootCommand& root, const std::vector<std::string>& args, IO& io, const Hooks& hooks);
 
 // The Client for --base-url and --token; fails with "--token or
 // PARLORA_TOKEN is required" when the token is empty.
