@@ -145,10 +145,12 @@ int Execute(RootCommand& rootCommand, const std::vector<std::string>& args, IO& 
 
 int run(const std::vector<std::string>& args, const Environment& env, IO& io, const Hooks& hooks) {
   // Running out of memory (a response or file too large for the memory the
-  // process may use) is a failure like any other, not an abort. Results are
-  // printed in one write at the end, so nothing has reached standard output.
+  // process may use) is a failure like any other, not an abort. Standard
+  // output then holds nothing of a result printed with printJSON, which is
+  // written only once made whole; of a record list it may hold the pieces
+  // already written (printRecordStream).
   try {
-    std::unique_ptr<Command> root = buildRoot(env);
+    RootCommand root = buildRoot(env);
     // The HTTP layer reads its variables (proxies, trust store) from the
     // environment given here, never from the process.
     Hooks withEnv = hooks;

@@ -76,8 +76,11 @@ using RecordStream = std::function<Status(const std::function<void(size_t respon
 
 // Prints the records of `list` as printJSON prints a list of them. The
 // records come only once the whole response has proved good, so the text
-// goes out a piece at a time as it is written and is never held whole.
-// Returns the exit status.
+// goes out in pieces of about 1 MiB as it is written and is never held
+// whole. A failure after the first piece (a write that fails, a number JSON
+// cannot hold, memory that runs out) leaves the pieces written so far on
+// standard output, and the error goes to standard error. Returns the exit
+// status.
 int printRecordStream(Context& ctx, const RecordStream& list);
 
 // The tail of most handlers: the operation's error goes to exitOnErr, else
