@@ -62,7 +62,8 @@ bool startedFromDesktopShell() {
 }
 #endif
 
-// Form B: the message, then the command's usage text and an empty line.
+// A fault in the command line other than an unknown command word: "Error: "
+// and the message, then the command's usage text and an empty line.
 int reportUsageError(IO& io, const Command& cmd, const Error& e) {
   io.err << "Error: " + e.text() + "\n" + usageText(cmd) + "\n";
   return 1;

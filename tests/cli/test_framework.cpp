@@ -1,5 +1,5 @@
 // Command resolution, flag parsing, argument and required-flag checks, the
-// parser's messages in their report forms, and suggestions.
+// parser's messages as they are reported, and suggestions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,7 +75,7 @@ const std::string kEmptyWordError =
     "\tsend-message\n\tchats\n\tcollections\n\trecords\n\tschedules\n\tscheduled-messages\n"
     "\tsettings\n\tprofile\n\tdump\n\tcompletion\n\nRun 'parlora --help' for usage.\n";
 
-TEST(Parser, FormAForAnUnknownFirstCommandWord) {
+TEST(Parser, UnknownFirstCommandWordPointsToTheRootHelp) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -112,7 +112,7 @@ TEST(Parser, FormAForAnUnknownFirstCommandWord) {
   }
 }
 
-TEST(Parser, FormBMessagesWithTheUsageOfTheResolvedCommand) {
+TEST(Parser, OtherFaultsShowTheUsageOfTheResolvedCommand) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -177,7 +177,7 @@ TEST(Parser, FormBMessagesWithTheUsageOfTheResolvedCommand) {
   }
 }
 
-TEST(Parser, RootUsageInFormB) {
+TEST(Parser, FaultsOnTheRootShowItsUsage) {
   const CliRun r = runCli({"--nope"}, kEnv);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("Error: unknown flag: --nope\nUsage:\n  parlora [command]\n\n"
@@ -247,7 +247,7 @@ TEST(Parser, PositionalWordsAndFlagsInAnyOrder) {
   EXPECT_TRUE(r.out.starts_with("CLI for Parlora"));
 }
 
-TEST(Parser, ValueTakingFlagHidesTheNextWordFromTheLookOut) {
+TEST(Parser, ValueTakingFlagHidesTheNextWordFromCommandLookup) {
   // --token takes "accounts" as its value, so the root is reached and prints help.
   CliRun r = runCli({"--token", "accounts"}, kEnv);
   EXPECT_EQ(r.status, 0);
