@@ -95,7 +95,7 @@ void checkScanner(const char* exact, const memory::PaddedBuffer& padded) {
     if (i == 128 && n > 256) i = n - 128;
     const size_t want = json::scan::bytewise<S>(exact, i, n);
     if (json::scan::run<Form, S>(exact, i, n) != want) std::abort();
-    if (json::scan::runPadded<Form, S>(padded.data(), i, n) != want) std::abort();
+    if (json::scan::runPadded<Form, S>(padded.data(), i) != want) std::abort();
   }
 }
 

@@ -12,10 +12,10 @@ namespace {
 
 bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
 
-// The index of the first byte of s[i, n) that ends a run of plain string
-// characters, or n; s is padded text.
+// The index of the first byte of s from i on that ends a run of plain string
+// characters, or its size; s is the text of a padded buffer.
 size_t plainRun(std::string_view s, size_t i) {
-  return scan::runPadded<scan::Fast, scan::Stops::reading>(s.data(), i, s.size());
+  return scan::runPadded<scan::Fast, scan::Stops::reading>(s.data(), i);
 }
 
 // " at line L, column C" of the byte at `pos` of `s`, both counted from 1,

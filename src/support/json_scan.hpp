@@ -11,8 +11,8 @@
 //   Sse2      sixteen at a time in a vector register (x86-64);
 //   Neon      the same on arm64.
 // `Fast` is the best form the platform compiles. Each form scans either
-// padded text (runPadded: the memory::kPadding bytes after p + n are
-// readable, as they are in a memory::PaddedBuffer) or text that ends where
+// padded text (runPadded: zero bytes follow the text, as they do in a
+// memory::PaddedBuffer, and stop the scan at its end) or text that ends where
 // its object ends (run: the last few bytes are gathered into a zeroed
 // register by loads that stay inside the text).
 //
@@ -97,6 +97,12 @@ inline Tail loadTail(const char* p, size_t left) {
   return t;
 }
 
+// The forms below give, for the kWidth bytes at p, a mask of their stop
+// bytes (stopMask, 0 when there is none) and, for the `left` bytes at p
+// (fewer than kWidth) followed by zeros, the same mask over the bytes with
+// those zeros (tailMask, never 0: a zero byte stops); indexOf gives the index
+// of the first stop byte of a mask that is not 0.
+
 // Eight bytes at a time in a 64-bit word.
 struct Swar {
   static constexpr size_t kWidth = 8;
@@ -117,18 +123,15 @@ struct Swar {
     if constexpr (S == Stops::writing) m |= bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
     return m;
   }
-  // The index of the first stop byte of the kWidth bytes at p, or kWidth.
   template <Stops S>
-  static size_t firstStop(const char* p) {
-    const uint64_t m = stopBits<S>(load64(p));
-    return m != 0 ? static_cast<size_t>(std::countr_zero(m) >> 3) : kWidth;
+  static uint64_t stopMask(const char* p) {
+    return stopBits<S>(load64(p));
   }
-  // The same for the `left` (fewer than kWidth) bytes at p; the zeros after
-  // them stop the scan at `left` at the latest.
   template <Stops S>
-  static size_t firstStopInTail(const char* p, size_t left) {
-    return static_cast<size_t>(std::countr_zero(stopBits<S>(loadTail(p, left).lo)) >> 3);
+  static uint64_t tailMask(const char* p, size_t left) {
+    return stopBits<S>(loadTail(p, left).lo);
   }
+  static size_t indexOf(uint64_t m) { return static_cast<size_t>(std::countr_zero(m) >> 3); }
 };
 
 #if defined(__SSE2__)
@@ -149,16 +152,15 @@ struct Sse2 {
     return static_cast<unsigned>(_mm_movemask_epi8(m));
   }
   template <Stops S>
-  static size_t firstStop(const char* p) {
-    const unsigned bits = stopBits<S>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    return bits != 0 ? static_cast<size_t>(std::countr_zero(bits)) : kWidth;
+  static unsigned stopMask(const char* p) {
+    return stopBits<S>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
   template <Stops S>
-  static size_t firstStopInTail(const char* p, size_t left) {
+  static unsigned tailMask(const char* p, size_t left) {
     const Tail t = loadTail(p, left);
-    const __m128i v = _mm_set_epi64x(static_cast<int64_t>(t.hi), static_cast<int64_t>(t.lo));
-    return static_cast<size_t>(std::countr_zero(stopBits<S>(v)));
+    return stopBits<S>(_mm_set_epi64x(static_cast<int64_t>(t.hi), static_cast<int64_t>(t.lo)));
   }
+  static size_t indexOf(unsigned m) { return static_cast<size_t>(std::countr_zero(m)); }
 };
 #endif
 
@@ -180,16 +182,15 @@ struct Neon {
     return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
   }
   template <Stops S>
-  static size_t firstStop(const char* p) {
-    const uint64_t m = stopNibbles<S>(vld1q_u8(reinterpret_cast<const uint8_t*>(p)));
-    return m != 0 ? static_cast<size_t>(std::countr_zero(m) >> 2) : kWidth;
+  static uint64_t stopMask(const char* p) {
+    return stopNibbles<S>(vld1q_u8(reinterpret_cast<const uint8_t*>(p)));
   }
   template <Stops S>
-  static size_t firstStopInTail(const char* p, size_t left) {
+  static uint64_t tailMask(const char* p, size_t left) {
     const Tail t = loadTail(p, left);
-    const uint8x16_t v = vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(t.lo), vcreate_u64(t.hi)));
-    return static_cast<size_t>(std::countr_zero(stopNibbles<S>(v)) >> 2);
+    return stopNibbles<S>(vreinterpretq_u8_u64(vcombine_u64(vcreate_u64(t.lo), vcreate_u64(t.hi))));
   }
+  static size_t indexOf(uint64_t m) { return static_cast<size_t>(std::countr_zero(m) >> 2); }
 };
 #endif
 
@@ -202,15 +203,15 @@ using Fast = Swar;
 #endif
 static_assert(Fast::kWidth <= memory::kPadding, "the padding must hold the widest load");
 
-// Over padded text: whole loads up to the end, the padding taking the bytes
-// past it.
+// Over the text of a memory::PaddedBuffer, from i (at most its size) on:
+// whole loads, the padding taking the bytes past the end. Its first byte, a
+// zero, is a stop byte, so the scan needs no bounds: the answer is the size
+// at the most.
 template <class Form, Stops S>
-size_t runPadded(const char* p, size_t i, size_t n) {
-  for (; i < n; i += Form::kWidth) {
-    const size_t k = Form::template firstStop<S>(p + i);
-    if (k < Form::kWidth) return std::min(i + k, n);
+size_t runPadded(const char* p, size_t i) {
+  for (;; i += Form::kWidth) {
+    if (const auto m = Form::template stopMask<S>(p + i); m != 0) return i + Form::indexOf(m);
   }
-  return n;
 }
 
 // Over text that ends where its object ends: whole loads while they fit,
@@ -218,10 +219,9 @@ size_t runPadded(const char* p, size_t i, size_t n) {
 template <class Form, Stops S>
 size_t run(const char* p, size_t i, size_t n) {
   for (; n - i >= Form::kWidth; i += Form::kWidth) {
-    const size_t k = Form::template firstStop<S>(p + i);
-    if (k < Form::kWidth) return i + k;
+    if (const auto m = Form::template stopMask<S>(p + i); m != 0) return i + Form::indexOf(m);
   }
-  return i == n ? n : i + Form::template firstStopInTail<S>(p + i, n - i);
+  return i == n ? n : i + Form::indexOf(Form::template tailMask<S>(p + i, n - i));
 }
 
 }  // namespace parlora::json::scan

@@ -32,12 +32,12 @@ constexpr size_t kMaxLength = 40;  // past 2 x 16, past 4 x 8
 constexpr size_t kAlignments = 16;
 
 // One text in both ways of scanning: `exact` holds its bytes in an
-// allocation of their size, `padded` the same bytes after `align` others and
-// before `after` (readable bytes that are not the text's), then the padding.
+// allocation of their size, `padded` the same bytes after `align` others, at
+// the end of a padded buffer.
 class Texts {
  public:
-  Texts(const std::string& text, size_t align, const std::string& after = "")
-      : n_(text.size()), align_(align), exact_(new char[text.size()]), padded_(std::string(align, 'a') + text + after) {
+  Texts(const std::string& text, size_t align)
+      : n_(text.size()), align_(align), exact_(new char[text.size()]), padded_(std::string(align, 'a') + text) {
     std::memcpy(exact_.get(), text.data(), n_);
   }
   void set(size_t at, char c) {
@@ -52,7 +52,7 @@ class Texts {
   std::string fault(size_t i) const {
     const size_t want = bytewise<S>(exact_.get(), i, n_);
     const size_t unpadded = run<Form, S>(exact_.get(), i, n_);
-    const size_t padded = runPadded<Form, S>(padded_.data(), align_ + i, align_ + n_) - align_;
+    const size_t padded = runPadded<Form, S>(padded_.data(), align_ + i) - align_;
     if (unpadded == want && padded == want) return "";
     return "length " + std::to_string(n_) + ", alignment " + std::to_string(align_) + ", from " +
            std::to_string(i) + ": want " + std::to_string(want) + ", unpadded " + std::to_string(unpadded) +
@@ -97,9 +97,7 @@ TYPED_TEST(JsonScan, RandomTextsFromAnyStart) {
     const size_t n = rng() % (2 * kMaxLength);
     std::string text(n, 'a');
     for (char& c : text) c = rng() % 8 == 0 ? stops[rng() % stops.size()] : plain[rng() % plain.size()];
-    std::string after(rng() % 24, 'a');
-    for (char& c : after) c = rng() % 2 == 0 ? stops[rng() % stops.size()] : 'a';
-    const Texts texts(text, rng() % kAlignments, after);
+    const Texts texts(text, rng() % kAlignments);
     const size_t i = rng() % (n + 1);
     ASSERT_EQ(texts.template faults<TypeParam>(i), "");
   }
