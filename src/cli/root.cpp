@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "cli/base_url_hint.hpp"
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
 #include "support/text.hpp"
@@ -173,6 +174,7 @@ int exitOnErr(Context& ctx, const Error& e) {
   } else {
     out = "error: " + e.text() + "\n";
   }
+  out += baseURLHint(ctx.globals.baseURL, e);
   writeErr(ctx, out);
   return 1;
 }
