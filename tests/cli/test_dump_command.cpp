@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/interrupt_notice.hpp"
 #include "cli/status_line.hpp"
 #include "cli_run.hpp"
 #include "support/fd.hpp"
+#include "support/pending_file.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/tempdir.hpp"
 
@@ -236,8 +238,8 @@ TEST(DumpCommand, AFailureOnATerminalErasesTheStatusLineFirst) {
 }
 
 // Ctrl-C while the status line is shown: the program, on a terminal of its
-// own, erases the line and still ends by the signal, as an interrupted
-// program does (a shell reports 130).
+// own, erases the line, says that the export is incomplete and still ends by
+// the signal, as an interrupted program does (a shell reports 130).
 TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
   FakeServer server;
   serveCompany(server);
@@ -282,7 +284,50 @@ TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ::close(master);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_EQ(screenAfter(terminal), "");
+  EXPECT_EQ(screenAfter(terminal), "interrupted: the export in " + out + "/Acme is incomplete\n");
+}
+
+// The notice's handler, in a child of its own: each signal removes the file
+// being written, prints the notice set last and ends the process by the
+// signal; a signal that was ignored stays ignored.
+TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    const std::string temp = dir.write(".company.yml.tmpAbCdEf", "half");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipeFds[0]);
+      InterruptNotice notice(pipeFds[1], "interrupted: no export folder was created\n");
+      notice.set("interrupted: the export in out/Acme is incomplete\n");
+      const posix::PendingFile pending(temp);
+      ::raise(sig);
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    ASSERT_EQ(posix::readAll(pipeFds[0], said), 0);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": " << status;
+    EXPECT_EQ(said, "interrupted: the export in out/Acme is incomplete\n") << sig;
+    EXPECT_FALSE(std::filesystem::exists(temp)) << sig;
+  }
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGINT, SIG_IGN);
+    const InterruptNotice notice(-1, "interrupted\n");
+    ::raise(SIGINT);
+    ::_exit(7);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
 }
 
 }  // namespace
