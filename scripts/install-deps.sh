@@ -24,6 +24,7 @@ done
 packages=(
   g++ cmake ninja-build pkg-config git ca-certificates
   libcurl4-openssl-dev libssl-dev zlib1g-dev libutf8proc-dev libcpp-httplib-dev
+  dpkg-dev  # dpkg-buildflags: the hardening flags of the Release tree
 )
 if [[ $want_test == 1 || $want_packaging == 1 ]]; then
   packages+=(dpkg-dev file groff-base man-db lintian)

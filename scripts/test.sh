@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test.
+# Installs what is missing, configures, builds and runs every test, then
+# lists the tests that were skipped with their reasons.
 #   scripts/test.sh              the normal build in build/
 #   scripts/test.sh --sanitize   the ASan+UBSan build in build-asan/
 # Further arguments go to cmake, e.g. -DPARLORA_TESTDATA_DIR=/path/to/testdata
-# (the folder holding json-test-suite/; its tests are skipped without it).
+# (the folder holding json-test-suite/, the public JSON parsing test suite;
+# its tests are skipped without it). ccache is used when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,10 +18,37 @@ if [[ "${1:-}" == "--sanitize" ]]; then
   build="build-asan"
   extra=(-DPARLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
 fi
+if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 scripts/install-deps.sh test
 cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j2
+summary="$build/Testing/ctest-summary.txt"
+mkdir -p "$build/Testing"
+status=0
+ctest --test-dir "$build" --output-on-failure -j2 | tee "$summary" || status=$?
+
+# Every skipped test with its reason, taken from its output in ctest's log:
+# GoogleTest's message after "Skipped", or a line that begins with "skipped: ".
+mapfile -t skipped < <(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$summary" | sort)
+if ((${#skipped[@]} > 0)); then
+  echo
+  echo "Skipped (${#skipped[@]}):"
+  awk -v names="$(printf '%s\n' "${skipped[@]}")" '
+    BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
+    /^[0-9]+\/[0-9]+ Test: / { name = $3; inOutput = 0; reason = ""; taking = 0; next }
+    /^Output:$/ { inOutput = 1; next }
+    /^<end of output>$/ {
+      if (name in wanted) printf "  %s: %s\n", name, (reason == "" ? "(no reason given)" : reason)
+      inOutput = 0; next
+    }
+    !inOutput { next }
+    /^\[  SKIPPED \]/ { taking = 0; next }
+    taking && NF > 0 { reason = reason (reason == "" ? "" : " ") $0; next }
+    /: Skipped$/ { taking = 1; next }
+    /^skipped: / { reason = substr($0, 10) }
+  ' "$build/Testing/Temporary/LastTest.log"
+fi
+exit "$status"
