@@ -1,7 +1,7 @@
 // The HTTP layer on libcurl: one easy handle per HttpClient, our own
 // redirect loop, one deadline over the whole exchange, gzip, proxies from the
-// given environment, TLS verified against the system store (or the one that
-// SSL_CERT_FILE / SSL_CERT_DIR name).
+// given environment (client/proxy.hpp), TLS verified against the system store
+// (or the one that SSL_CERT_FILE / SSL_CERT_DIR name).
 #pragma once
 
 #include <chrono>
@@ -23,8 +23,9 @@ struct Options {
   // CA bundle for tests; empty: SSL_CERT_FILE, else the system store.
   std::string caInfo;
   // The only environment read: http_proxy/HTTP_PROXY, https_proxy/
-  // HTTPS_PROXY, no_proxy/NO_PROXY (lower case wins), SSL_CERT_FILE and
-  // SSL_CERT_DIR. The front end passes the environment it was given.
+  // HTTPS_PROXY, no_proxy/NO_PROXY (lower case wins; see proxyFor),
+  // REQUEST_METHOD, SSL_CERT_FILE and SSL_CERT_DIR. The front end passes the
+  // environment it was given.
   std::map<std::string, std::string> environment;
   // For tests: "host:port:address" entries that name resolution answers
   // from before asking the system (libcurl's CURLOPT_RESOLVE form).
@@ -57,22 +58,6 @@ Result<std::string> resolveURL(std::string_view url, const std::string* query);
 // Why a header value cannot be sent as is ("contains a line break or NUL
 // character"), or an empty text when it can.
 std::string_view headerValueFault(std::string_view value);
-
-// Whether the no_proxy list `list` exempts a request to `host` (lower case,
-// IPv6 literals in brackets) on `port` from the proxy. Entries are separated
-// by commas, blanks around them ignored, letter case too: `*` exempts every
-// host; a name (a leading dot changes nothing) exempts itself and its
-// subdomains; an IPv4 or IPv6 address (IPv6 optionally in brackets) or a
-// CIDR range exempts address hosts inside it; `:port` after a name, an IPv4
-// address or a bracketed IPv6 address limits the entry to that port.
-bool noProxyMatches(std::string_view list, std::string_view host, int port);
-
-// `url` with the password of its user info replaced by "xxxxx"; a URL
-// without a scheme is read as starting with its authority.
-std::string redactURL(std::string_view url);
-// `text` with the password of every "scheme://user:password@" in it
-// replaced by "xxxxx".
-std::string redactURLs(std::string_view text);
 
 // Whether a redirect to `destHost` keeps the Authorization header of a
 // request first sent to `initialHost`: the same host or a subdomain of it.
