@@ -46,10 +46,17 @@ bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Where a response body goes: the string, and the handle it comes from.
+// Where a response body goes, and why it stopped taking bytes: libcurl
+// looks at the clock only between reads, and one read of a compressed body
+// can decode into gigabytes, so the deadline and the bound on the body are
+// checked at every piece.
 struct BodySink {
+  enum class Stop { no, deadline, tooLarge };
   std::string* body;
   CURL* curl;
+  Clock::time_point deadline;
+  size_t limit;
+  Stop stop = Stop::no;
 };
 
 // Room for the whole body at its first piece when the server announced its
@@ -59,6 +66,15 @@ constexpr curl_off_t kMaxBodyReserve = curl_off_t{256} << 20;
 
 size_t appendBody(char* data, size_t size, size_t count, void* out) {
   auto* sink = static_cast<BodySink*>(out);
+  const size_t n = size * count;
+  if (Clock::now() >= sink->deadline) {
+    sink->stop = BodySink::Stop::deadline;
+    return 0;  // curl reports a write error
+  }
+  if (n > sink->limit - sink->body->size()) {
+    sink->stop = BodySink::Stop::tooLarge;
+    return 0;
+  }
   try {
     if (sink->body->empty()) {
       curl_off_t length = -1;
@@ -68,11 +84,34 @@ size_t appendBody(char* data, size_t size, size_t count, void* out) {
         memory::adviseHugePages(sink->body->data(), sink->body->capacity());
       }
     }
-    sink->body->append(data, size * count);
-    return size * count;
+    sink->body->append(data, n);
+    return n;
   } catch (const std::bad_alloc&) {
-    return 0;  // curl reports a write error
+    return 0;
   }
+}
+
+// "512 MiB", or "1000 bytes" for a size that is no whole number of MiB.
+std::string sizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// libcurl's timeout text names the time its last hop had ("Operation timed
+// out after 6023 milliseconds with 0 bytes received"). Each hop is given
+// only what the deadline left, so what ran out is the whole deadline: the
+// number becomes `whole`.
+std::string timeoutText(std::string detail, std::chrono::milliseconds whole) {
+  const std::string ms = std::to_string(whole.count());
+  if (const size_t after = detail.find("after "); after != std::string::npos) {
+    const size_t digits = after + 6;
+    size_t end = digits;
+    while (end < detail.size() && std::isdigit(static_cast<unsigned char>(detail[end]))) ++end;
+    if (end > digits) return "Timeout was reached: " + detail.replace(digits, end - digits, ms);
+  }
+  if (detail.empty()) return "Timeout was reached: no response within " + ms + " milliseconds";
+  return "Timeout was reached: " + detail + " (deadline " + ms + " milliseconds)";
 }
 
 void initCurlOnce() {
@@ -240,35 +279,56 @@ struct HttpClient::Impl {
     }
   }
 
-  Error transportError(CURLcode rc) const {
+  Error transportError(CURLcode rc, const BodySink& sink) const {
+    switch (sink.stop) {
+      case BodySink::Stop::deadline:
+        return Error("Timeout was reached: Operation timed out after " + std::to_string(options.timeout.count()) +
+                     " milliseconds with " + std::to_string(sink.body->size()) + " bytes received");
+      case BodySink::Stop::tooLarge:
+        return Error("response body larger than " + sizeText(sink.limit));
+      case BodySink::Stop::no:
+        break;
+    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) return Error(timeoutText(redactURLs(errorBuffer), options.timeout));
+    long status = 0;
+    if (rc == CURLE_OUT_OF_MEMORY && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+        status != 0) {
+      // libcurl's words for a header line over its limit, once the status
+      // line has come.
+      return Error("response header too large: a line of it is longer than 100 KiB");
+    }
     std::string text = curl_easy_strerror(rc);
     if (errorBuffer[0] != '\0') text += std::string(": ") + errorBuffer;
     return Error(redactURLs(text));
   }
 
-  // One request and its response, within `budget`.
-  Result<HopResult> perform(const Hop& hop, const Target& target, std::chrono::milliseconds budget) {
+  // One request and its response, by `deadline`.
+  Result<HopResult> perform(const Hop& hop, const Target& target, Clock::time_point deadline) {
     curl_easy_reset(curl);  // keeps the connection, DNS and TLS session caches
     errorBuffer[0] = '\0';
     HopResult result;
+    const auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(budget.count(), 1)));
+    // A name lookup that outlives the deadline is left to finish on its own
+    // thread instead of being waited for.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     setTrust();
     PARLORA_TRY(setResolve());
     PARLORA_TRY(setProxy(target));
     setMethodAndBody(hop);
     PARLORA_TRY(setHeaders(hop.headers));
-    BodySink sink{&result.body, curl};
+    BodySink sink{&result.body, curl, deadline, options.maxBody};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) return parlora::unexpected(transportError(rc));
+    if (rc != CURLE_OK) return parlora::unexpected(transportError(rc, sink));
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     const char* location = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
@@ -331,8 +391,7 @@ Result<Response> HttpClient::send(const Request& request) {
       std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
     }
     previousScheme = target.scheme;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    PARLORA_TRY_ASSIGN(auto got, impl_->perform(hop, target, left));
+    PARLORA_TRY_ASSIGN(auto got, impl_->perform(hop, target, deadline));
     if (!isRedirect(got.status) || got.location.empty()) {
       return Response{got.status, std::move(got.body)};
     }

@@ -1,10 +1,12 @@
 // The HTTP layer on libcurl: one easy handle per HttpClient, our own
-// redirect loop, one deadline over the whole exchange, gzip, proxies from the
-// given environment (client/proxy.hpp), TLS verified against the system store
-// (or the one that SSL_CERT_FILE / SSL_CERT_DIR name).
+// redirect loop, one deadline over the whole exchange, gzip with a bound on
+// the decoded body, proxies from the given environment (client/proxy.hpp),
+// TLS verified against the system store (or the one that SSL_CERT_FILE /
+// SSL_CERT_DIR name).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,9 +19,18 @@
 
 namespace parlora::http {
 
+// The largest response body taken, counted after decompression: far above
+// any real response, far below what a small compressed body can inflate to.
+inline constexpr size_t kMaxBodyBytes = size_t{512} << 20;
+
 struct Options {
-  // One deadline over the whole exchange: connecting, redirects, body read.
+  // One deadline over the whole exchange: name resolution, connecting,
+  // redirects, body read and decompression. The exchange ends by it, also
+  // when the system's resolver is still waiting for an answer.
   std::chrono::milliseconds timeout{30000};
+  // A larger body is an error ("response body larger than 512 MiB"); tests
+  // lower it.
+  size_t maxBody = kMaxBodyBytes;
   // CA bundle for tests; empty: SSL_CERT_FILE, else the system store.
   std::string caInfo;
   // The only environment read: http_proxy/HTTP_PROXY, https_proxy/
@@ -73,8 +84,9 @@ class HttpClient {
 
   // Performs the request, following redirects, within one deadline; the
   // connection stays open for the next request. Transport failures, a
-  // tenth redirect, a proxy URL that does not parse and header values
-  // holding CR, LF or NUL are errors; their texts never hold a password.
+  // tenth redirect, a body over the bound, a proxy URL that does not parse
+  // and header values holding CR, LF or NUL are errors; their texts never
+  // hold a password. A timeout names the whole deadline.
   // Authorization goes along a redirect only to the same host or a
   // subdomain, never from https to http; once dropped it stays dropped.
   Result<Response> send(const Request& request);

@@ -261,9 +261,64 @@ TEST(HttpClient, OneDeadlineCoversStallsRedirectsAndTheBodyRead) {
     auto got = client.send(get(server.url() + path));
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(got) << path;
-    EXPECT_NE(got.error().text().find("Timeout was reached"), std::string::npos) << got.error().text();
+    // The time named is the whole deadline, not what its last hop had left.
+    const std::string text = got.error().text();
+    EXPECT_TRUE(text.starts_with("Timeout was reached: Operation timed out after 400 milliseconds with ")) << text;
     EXPECT_LT(took, 3s) << path;
   }
+}
+
+// The bound holds for the body as decoded: the bound itself passes, one
+// byte more fails, and so does a small compressed body that decodes into
+// much more.
+TEST(HttpClient, TheDecodedBodyIsBounded) {
+  FakeServer server;
+  struct Case {
+    const char* path;
+    Reply reply;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"/at", Reply::text(std::string(1000, 'a'), 200, "application/octet-stream"), true},
+      {"/over", Reply::text(std::string(1001, 'a'), 200, "application/octet-stream"), false},
+      {"/gzip-at", Reply::gzipped(std::string(1000, 'z')), true},
+      {"/gzip-over", Reply::gzipped(std::string(1001, 'z')), false},
+      {"/bomb", Reply::gzipBomb(64), false},
+  };
+  Options o = quiet();
+  o.maxBody = 1000;
+  HttpClient client(o);
+  for (const Case& c : cases) {
+    server.on("GET", c.path, c.reply);
+    auto got = client.send(get(server.url() + c.path));
+    if (c.fits) {
+      ASSERT_TRUE(got) << c.path << ": " << got.error().text();
+      EXPECT_EQ(got->body.size(), 1000u);
+    } else {
+      ASSERT_FALSE(got) << c.path;
+      EXPECT_EQ(got.error().text(), "response body larger than 1000 bytes");
+    }
+  }
+}
+
+// libcurl looks at the clock only between reads, and a read of a small
+// compressed body may decode into gigabytes: the exchange still ends by
+// its deadline.
+TEST(HttpClient, DecompressionEndsByTheDeadline) {
+  FakeServer server;
+  // 1 GiB decoded from 1 MB sent: few enough reads for libcurl to decode
+  // it all before it looks at the clock again.
+  server.on("GET", "/bomb", Reply::gzipBomb(1024));
+  Options o = quiet(300ms);
+  o.maxBody = SIZE_MAX;
+  HttpClient client(o);
+  const auto start = std::chrono::steady_clock::now();
+  auto got = client.send(get(server.url() + "/bomb"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().text().starts_with("Timeout was reached: Operation timed out after 300 milliseconds with "))
+      << got.error().text();
+  EXPECT_LT(took, 2s);
 }
 
 TEST(HttpClient, SelfSignedCertificatesAreRefusedUnlessTrusted) {

@@ -122,6 +122,19 @@ TEST(HostileServer, ABodyBeyondTheMemoryLimit) {
   EXPECT_TRUE(failsWithOneErrorLine(CliRun{tool.status(), tool.out(), tool.err()}, "error: out of memory"));
 }
 
+// A response of half a megabyte that decodes into 600 MiB ends at the
+// bound on the decoded body, in the tool as it runs.
+TEST(HostileServer, ADecompressionBomb) {
+  FakeServer server;
+  server.on("GET", "/rest-api/accounts", Reply::gzipBomb(600));
+  testkit::Process tool({PARLORA_BINARY, "accounts"},
+                        {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}});
+  ASSERT_TRUE(tool.waitFor(60s));
+  EXPECT_EQ(tool.status(), 1);
+  EXPECT_EQ(tool.out(), "");
+  EXPECT_EQ(tool.err(), "error: response body larger than 512 MiB\n");
+}
+
 // The deepest document the reader takes is decoded and printed whole; one
 // level more is refused.
 TEST(HostileServer, NestingUpToTheLimitIsPrinted) {
@@ -214,7 +227,8 @@ TEST(HostileServer, SlowRedirectsShareOneDeadline) {
   FakeServer server;
   server.on("GET", "/rest-api/accounts", stalling(Reply::redirect(302, "/rest-api/accounts"), 120ms));
   const CliRun r = runGuarded({"accounts"}, envFor(server.url()), hooksWithTimeout(kShort), "slow redirects");
-  EXPECT_TRUE(failsWithOneErrorLine(r, "error: Timeout was reached"));
+  // The time named is the whole deadline, not what the last hop had left.
+  EXPECT_TRUE(failsWithOneErrorLine(r, "error: Timeout was reached: Operation timed out after 300 milliseconds"));
   EXPECT_LT(server.requests().size(), 10u);
 }
 
@@ -319,7 +333,12 @@ TEST(HostileServer, BrokenConnections) {
          while (c.send(std::string(64 * 1024, 'l'))) {
          }
        },
-       "error: Out of memory", kShort},  // libcurl's words for a header line over its limit
+       "error: response header too large", kShort},
+      {"a redirect to a Location of 200 KB",
+       [](RawServer::Connection& c) {
+         c.send("HTTP/1.1 302 Found\r\nLocation: /" + std::string(200000, 'l') + "\r\nContent-Length: 0\r\n\r\n");
+       },
+       "error: response header too large"},
       {"not HTTP at all", [](RawServer::Connection& c) { c.send("SSH-2.0-OpenSSH_9.2\r\n"); },
        "error: Unsupported protocol"},
       {"a status line without a status",
