@@ -5,6 +5,7 @@
 // exception that succeeds, with U+FFFD in the printed result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -133,6 +134,39 @@ TEST(HostileServer, ADecompressionBomb) {
   EXPECT_EQ(tool.status(), 1);
   EXPECT_EQ(tool.out(), "");
   EXPECT_EQ(tool.err(), "error: response body larger than 512 MiB\n");
+}
+
+// What the service sends is echoed in an error cut to a few lines, saying
+// how much was left out; the beginning and the end stay.
+TEST(HostileServer, ErrorsEchoOnlyAFewLinesOfTheService) {
+  const std::string digits(10000000, '9');
+  const std::string page = "<html>" + std::string(1000000, 'p') + "</html>";
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string begins;
+    std::string ends;
+  };
+  const Case cases[] = {
+      {"a number of ten million digits", Reply::data("[" + digits + "]"),
+       "error: decode response: number 999", "999 is out of range\n"},
+      {"an error page of a megabyte", Reply::text(page, 500, "text/html"), "HTTP 500: <html>ppp", "ppp</html>\n"},
+      {"a message of a megabyte",
+       Reply::json(R"({"success":false,"error":"bad","message":")" + std::string(1000000, 'm') + "\"}", 400),
+       "error: bad\nmessage: mmm", "mmm\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    server.on("GET", "/rest-api/accounts", c.reply);
+    const CliRun r = runGuarded({"accounts"}, envFor(server.url()), hooksWithTimeout(kAmple), c.name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.begins)) << r.err.substr(0, 100);
+    EXPECT_TRUE(r.err.ends_with(c.ends)) << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 100));
+    EXPECT_NE(r.err.find(" bytes left out ...] "), std::string::npos);
+    EXPECT_LT(r.err.size(), 1400u);
+  }
 }
 
 // The deepest document the reader takes is decoded and printed whole; one
