@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/http.hpp"
+#include "http_requests.hpp"
 #include "testkit/fake_server.hpp"
 
 namespace parlora::http {
@@ -15,18 +16,9 @@ using namespace std::chrono_literals;
 using testkit::FakeServer;
 using testkit::RecordedRequest;
 using testkit::Reply;
+using testing::get;
+using testing::quiet;
 
-// Options with an empty environment (no proxy, the system's trust store)
-// and a deadline a failing test does not wait long for.
-Options quiet(std::chrono::milliseconds timeout = 5s) {
-  Options o;
-  o.timeout = timeout;
-  return o;
-}
-
-Request get(std::string url, std::vector<Header> headers = {}) {
-  return Request{"GET", std::move(url), std::move(headers), nullptr};
-}
 
 TEST(HttpClient, GetSendsNoBodyAndOnlyTheGivenHeaders) {
   FakeServer server;

@@ -8,25 +8,18 @@
 
 #include "client/http.hpp"
 #include "client/proxy.hpp"
+#include "http_requests.hpp"
 #include "testkit/fake_server.hpp"
 
 namespace parlora::http {
 namespace {
 
-using namespace std::chrono_literals;
 using testkit::FakeServer;
 using testkit::RecordedRequest;
 using testkit::Reply;
+using testing::get;
+using testing::quiet;
 
-Options quiet() {
-  Options o;
-  o.timeout = 5s;
-  return o;
-}
-
-Request get(std::string url, std::vector<Header> headers = {}) {
-  return Request{"GET", std::move(url), std::move(headers), nullptr};
-}
 
 TEST(ProxyFor, ChoosesByVariableAndHost) {
   using Env = std::map<std::string, std::string>;
