@@ -25,9 +25,10 @@ using testkit::TempDir;
 TEST(HostileEnvironment, ANameServerThatNeverAnswers) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: the tool runs in a network and mount namespace of its own";
   TempDir dir;
-  const std::string resolvConf = dir.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
+  dir.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
+  dir.write("nsswitch.conf", "hosts: files dns\n");
   const auto start = std::chrono::steady_clock::now();
-  Process tool({PARLORA_SILENT_RESOLVER, resolvConf, PARLORA_BINARY, "accounts"},
+  Process tool({PARLORA_SILENT_RESOLVER, dir.path().string(), PARLORA_BINARY, "accounts"},
                {.env = {"PARLORA_BASE_URL=https://api.parlora.test", "PARLORA_TOKEN=tok"}});
   ASSERT_TRUE(tool.waitFor(60s)) << "still running a minute later";
   const auto took = std::chrono::steady_clock::now() - start;

@@ -1,11 +1,12 @@
-// run_with_silent_resolver RESOLV_CONF PROGRAM [ARG...]
+// run_with_silent_resolver DIR PROGRAM [ARG...]
 //
 // Runs PROGRAM in a network namespace of its own, where only loopback
-// exists, and a private mount namespace where /etc/resolv.conf is
-// RESOLV_CONF. A UDP socket bound to 127.0.0.1:53 is handed down to
-// PROGRAM and never read: a name server that takes every question and
-// answers none. Nothing outside the two namespaces changes. Needs root;
-// exits with 77 when the namespaces cannot be made.
+// exists, and a private mount namespace where /etc/resolv.conf and
+// /etc/nsswitch.conf are those in DIR (so that no name service of the
+// machine's answers instead). A UDP socket bound to 127.0.0.1:53 is handed
+// down to PROGRAM and never read: a name server that takes every question
+// and answers none. Nothing outside the two namespaces changes. Needs
+// root; exits with 77 when the namespaces cannot be made.
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -45,7 +47,7 @@ bool loopbackUp() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: run_with_silent_resolver RESOLV_CONF PROGRAM [ARG...]\n");
+    std::fprintf(stderr, "usage: run_with_silent_resolver DIR PROGRAM [ARG...]\n");
     return 2;
   }
   if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
@@ -57,7 +59,11 @@ int main(int argc, char** argv) {
     fail("make / private");
     return kCannotIsolate;
   }
-  if (::mount(argv[1], "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return fail("bind /etc/resolv.conf");
+  for (const char* name : {"resolv.conf", "nsswitch.conf"}) {
+    const std::string from = std::string(argv[1]) + "/" + name;
+    const std::string to = std::string("/etc/") + name;
+    if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) return fail(to.c_str());
+  }
   if (!loopbackUp()) return fail("bring loopback up");
   // Not close-on-exec: PROGRAM holds the socket, so questions sent to it
   // are taken (no "port unreachable") and wait unanswered.
