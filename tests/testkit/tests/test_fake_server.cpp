@@ -1,7 +1,6 @@
 // The fake server's strictness: a request nobody programmed fails the test
 // that made it, on the test's own thread; a fallback makes such requests
-// expected; every route can be required to have been used. Its gzip bomb
-// is a valid stream of what it claims.
+// expected. Its gzip bomb is a valid stream of what it claims.
 #include "testkit/fake_server.hpp"
 
 #include <gtest/gtest-spi.h>
@@ -63,18 +62,6 @@ TEST(FakeServer, AFallbackOrA404NamingTheRequestAnswers) {
         EXPECT_EQ(res->body, "fake server: no reply for GET /y?q");
       },
       "GET /y?q");
-}
-
-TEST(FakeServer, EveryRouteUsed) {
-  FakeServer server;
-  server.on("GET", "/a", Reply::data("1"));
-  server.on("DELETE", "/a", Reply::data("2"));
-  EXPECT_EQ(get(server, "/a"), 200);
-  EXPECT_NONFATAL_FAILURE(server.expectEveryRouteUsed(), "no request for the route DELETE /a");
-  const auto deleted = httplib::Client(server.url()).Delete("/a");
-  ASSERT_TRUE(deleted);
-  EXPECT_EQ(deleted->status, 200);
-  server.expectEveryRouteUsed();
 }
 
 TEST(Reply, AGzipBombIsAValidStreamOfZeros) {
