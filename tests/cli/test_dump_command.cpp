@@ -223,6 +223,29 @@ TEST(DumpCommand, NoStatusLineForADumbOrUnnamedTerminal) {
   }
 }
 
+// A pipe is no terminal, whatever TERM says: it gets the plain output.
+TEST(DumpCommand, NoStatusLineOnAPipe) {
+  FakeServer server;
+  serveCompany(server);
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0) << std::strerror(errno);
+  const posix::UniqueFd readEnd(fds[0]);
+  posix::UniqueFd writeEnd(fds[1]);
+  std::string received;
+  std::thread reader([&] { posix::readAll(readEnd.get(), received); });
+  StringOutput out;
+  FdOutput err(writeEnd.get());
+  IO io{out, err};
+  const Environment env = {{"PARLORA_TOKEN", "t"}, {"PARLORA_BASE_URL", server.url()}, {"TERM", "xterm"}};
+  const int status = run({"dump", "--out", dir.path().string()}, env, io);
+  writeEnd.reset();
+  reader.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(received,
+            "warning: records for collection \"Leads\" returned 100 items (REST max); export may be truncated\n");
+}
+
 TEST(DumpCommand, AFailureOnATerminalErasesTheStatusLineFirst) {
   FakeServer server;
   serveCompany(server);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "testkit/tempdir.hpp"
 
@@ -137,6 +139,51 @@ Reply Reply::gzipped(std::string plain, int status) {
 Reply Reply::brokenGzip(int status) {
   static constexpr char kBytes[] = "\x1f\x8b\x08\x00not really gzip at all";
   Reply r = text(std::string(kBytes, sizeof kBytes - 1), status, "application/octet-stream");
+  r.headers.emplace_back("Content-Encoding", "gzip");
+  return r;
+}
+
+namespace {
+
+// What deflate makes of `in` with `flush`, appended to `out`.
+void deflateInto(z_stream& z, const std::vector<unsigned char>& in, int flush, std::string& out) {
+  unsigned char buf[1 << 16];
+  z.next_in = const_cast<unsigned char*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  do {
+    z.next_out = buf;
+    z.avail_out = sizeof buf;
+    deflate(&z, flush);
+    out.append(reinterpret_cast<const char*>(buf), sizeof buf - z.avail_out);
+  } while (z.avail_out == 0);
+}
+
+}  // namespace
+
+Reply Reply::gzipBomb(size_t mebibytes) {
+  // Once the window holds only zeros, every further MiB of zeros ended by a
+  // sync flush deflates to the same bytes: they are made once and repeated.
+  const std::vector<unsigned char> zeros(size_t{1} << 20, 0);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string first, repeat, finish;
+  deflateInto(z, zeros, Z_SYNC_FLUSH, first);
+  deflateInto(z, zeros, Z_SYNC_FLUSH, repeat);
+  deflateInto(z, {}, Z_FINISH, finish);
+  deflateEnd(&z);
+  std::string body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  body.reserve(10 + first.size() + repeat.size() * mebibytes + finish.size() + 8);
+  body += first;
+  const uLong crcOfOne = ::crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+  uLong crc = crcOfOne;
+  for (size_t i = 1; i < mebibytes; ++i) {
+    body += repeat;
+    crc = ::crc32_combine(crc, crcOfOne, static_cast<z_off_t>(zeros.size()));
+  }
+  body += finish;
+  appendLE(body, static_cast<uint32_t>(crc), 4);
+  appendLE(body, static_cast<uint32_t>(mebibytes << 20), 4);  // the size modulo 2^32
+  Reply r = text(std::move(body), 200, "application/octet-stream");
   r.headers.emplace_back("Content-Encoding", "gzip");
   return r;
 }
