@@ -21,5 +21,9 @@ if [[ ! -e /proc/sys/fs/binfmt_misc/register ]]; then
 fi
 # The entry qemu-user-static left with binfmt-support: qemu's static build,
 # opened at registration (flag F), so it runs in any mount namespace too.
-update-binfmts --enable qemu-aarch64 >/dev/null 2>&1 || true
+if [[ -e $entry ]]; then
+  echo 1 >"$entry"  # registered, but switched off
+else
+  update-binfmts --enable qemu-aarch64 >/dev/null 2>&1 || true
+fi
 enabled || { echo "$why, and update-binfmts --enable qemu-aarch64 did not register it" >&2; exit 1; }
