@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dump/yaml.hpp"
+#include "dump/yaml_scalar.hpp"
 #include "support/text.hpp"
 
 namespace {

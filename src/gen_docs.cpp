@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   const fs::path out = argv[1];
   const std::string version = argv[2];
   // No environment: the listed defaults are the build's own.
-  const auto root = buildRoot({});
-  const std::string program = root->name();
+  const RootCommand root = buildRoot({});
+  const std::string program = root.command->name();
 
   // Each step clears the error code when it succeeds, so each is checked.
   std::error_code ec;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (const ManPage& page : manPages(*root, version)) ok = writeFile(out / "man1" / page.fileName, page.text) && ok;
+  for (const ManPage& page : manPages(*root.command, version)) ok = writeFile(out / "man1" / page.fileName, page.text) && ok;
   ok = writeFile(out / "completions" / program, bashScript(program, true)) && ok;
   ok = writeFile(out / "completions" / ("_" + program), zshScript(program, true)) && ok;
   ok = writeFile(out / "completions" / (program + ".fish"), fishScript(program, true)) && ok;

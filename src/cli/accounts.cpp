@@ -1,4 +1,3 @@
-#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
@@ -15,12 +14,6 @@ int runAccountMessages(Context& ctx) {
   });
 }
 
-int runAccountUpdate(Context& ctx, const BodyFlags& flags) {
-  auto body = readAccountBody(*flags.body, *flags.file);
-  if (!body) return exitOnErr(ctx, body.error());
-  return withClient(ctx, [&](client::Client& c) { return c.UpdateAccount(ctx.args[0], *body); });
-}
-
 }  // namespace
 
 void registerAccounts(Command& root) {
@@ -31,7 +24,9 @@ void registerAccounts(Command& root) {
   Command& update = accounts.add(
       "update <account-id>", "Update WhatsApp account online schedule (JSON via --body or --file)",
       ArgRule::exactlyOne);
-  update.handler = [flags = addBodyFlags(update)](Context& ctx) { return runAccountUpdate(ctx, flags); };
+  setBodyHandler(update, [](client::Client& c, const Context& ctx, const json::Value& body) {
+    return c.UpdateAccount(ctx.args[0], body);
+  });
 }
 
 }  // namespace parlora::cli

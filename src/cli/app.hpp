@@ -13,9 +13,14 @@ namespace parlora::cli {
 
 using Environment = std::map<std::string, std::string>;
 
-// Where the tool's text goes. Each write is passed on whole and at once, so
-// a printed result is one write of the process. (Not a std::ostream: the
-// locale set-up of iostreams would cost every start of the tool.)
+// Where the tool's text goes. Each write is passed on whole, in one piece.
+// A result printed with printJSON is made whole first and written once, so a
+// failure before that write leaves standard output empty. A record list
+// (printRecordStream) goes out in pieces of about 1 MiB as it is made, so a
+// failure part-way (a write that fails, memory that runs out) leaves the
+// pieces before it on standard output: a JSON text cut off mid-list. (Not a
+// std::ostream: the locale set-up of iostreams would cost every start of the
+// tool.)
 class Output {
  public:
   virtual ~Output() = default;

@@ -221,19 +221,6 @@ Result<json::Value> readBody(std::string_view body, std::string_view file) {
   return parseBody(text);
 }
 
-Result<json::Value> readAccountBody(std::string_view body, std::string_view file) {
-  return readBody(body, file);
-}
-Result<json::Value> readProfileBody(std::string_view body, std::string_view file) {
-  return readBody(body, file);
-}
-Result<json::Value> readScheduleBody(std::string_view body, std::string_view file) {
-  return readBody(body, file);
-}
-Result<json::Value> readSettingsBody(std::string_view body, std::string_view file) {
-  return readBody(body, file);
-}
-
 Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, std::string_view flagName) {
   if (value.empty()) return std::nullopt;
   PARLORA_TRY_ASSIGN(json::Value parsed, parseObjectOrNull(value, "invalid " + std::string(flagName) + " JSON: "));

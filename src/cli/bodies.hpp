@@ -22,12 +22,6 @@ namespace parlora::cli {
 // an object (members normalized) or null; any other JSON value is refused.
 Result<json::Value> readBody(std::string_view body, std::string_view file);
 
-// readBody under the name of each command group that sends a free body.
-Result<json::Value> readAccountBody(std::string_view body, std::string_view file);
-Result<json::Value> readProfileBody(std::string_view body, std::string_view file);
-Result<json::Value> readScheduleBody(std::string_view body, std::string_view file);
-Result<json::Value> readSettingsBody(std::string_view body, std::string_view file);
-
 // An optional JSON object flag such as --schema or --data (`flagName` as
 // written, "--schema"): empty text or JSON null give none; anything but an
 // object fails with "invalid <flagName> JSON: ...".

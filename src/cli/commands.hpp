@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "cli/bodies.hpp"
 #include "cli/framework.hpp"
+#include "cli/root.hpp"
 
 namespace parlora::cli {
 
@@ -23,15 +25,19 @@ void registerProfile(Command& root);
 // status line.
 void registerDump(Command& root, std::string term);
 
-// The --body and --file flags of a command that sends a free JSON body.
-struct BodyFlags {
-  FlagRef<std::string> body;
-  FlagRef<std::string> file;
-};
-
-inline BodyFlags addBodyFlags(Command& cmd) {
-  return BodyFlags{.body = cmd.textFlag("body", "JSON request body"),
-                   .file = cmd.textFlag("file", "path to JSON request body file")};
+// Makes `cmd` a command that sends a free JSON body: gives it the --body and
+// --file flags and a handler that reads the body from them (readBody; a
+// fault is reported before any client is made) and then, through
+// withClient, prints what `send(client, ctx, body)` returns.
+template <class Send>
+void setBodyHandler(Command& cmd, Send send) {
+  const FlagRef<std::string> body = cmd.textFlag("body", "JSON request body");
+  const FlagRef<std::string> file = cmd.textFlag("file", "path to JSON request body file");
+  cmd.handler = [body, file, send](Context& ctx) {
+    Result<json::Value> value = readBody(*body, *file);
+    if (!value) return exitOnErr(ctx, value.error());
+    return withClient(ctx, [&](client::Client& c) { return send(c, ctx, *value); });
+  };
 }
 
 }  // namespace parlora::cli

@@ -5,6 +5,15 @@
 
 #include "cli/root.hpp"
 
+extern const unsigned char kParloraBashCompletion[];
+extern const unsigned long kParloraBashCompletionSize;
+extern const unsigned char kParloraZshCompletion[];
+extern const unsigned long kParloraZshCompletionSize;
+extern const unsigned char kParloraFishCompletion[];
+extern const unsigned long kParloraFishCompletionSize;
+extern const unsigned char kParloraPowershellCompletion[];
+extern const unsigned long kParloraPowershellCompletionSize;
+
 namespace parlora::cli {
 namespace {
 
@@ -12,185 +21,13 @@ constexpr std::string_view kRequest = "__complete";
 constexpr std::string_view kRequestNoDesc = "__completeNoDesc";
 
 // ---- Scripts ----
-// @PROGRAM@ is the program's name, @IDENT@ the same as a shell identifier,
-// @REQUEST@ the request command.
+// The templates of src/cli/completion/, embedded at build time. @PROGRAM@
+// stands for the program's name, @IDENT@ for the same as a shell
+// identifier, @REQUEST@ for the request command.
 
-constexpr std::string_view kBashScript = R"SH(# bash completion for @PROGRAM@
-#
-# Load it into the current shell with:
-#     source <(@PROGRAM@ completion bash)
-
-__@IDENT@_complete() {
-    local cur words cword
-    if declare -F _get_comp_words_by_ref >/dev/null 2>&1; then
-        _get_comp_words_by_ref -n =: cur words cword
-    else
-        cur=${COMP_WORDS[COMP_CWORD]}
-        words=("${COMP_WORDS[@]}")
-        cword=$COMP_CWORD
-    fi
-    COMPREPLY=()
-
-    local program=${words[0]}
-    [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
-    local output
-    output=$("$program" @REQUEST@ "${words[@]:1:cword-1}" "$cur" 2>/dev/null) || return 0
-
-    local -a lines
-    mapfile -t lines <<<"$output"
-    local last=$(( ${#lines[@]} - 1 ))
-    local directive=${lines[last]#:}
-    unset "lines[last]"
-    [[ $directive =~ ^[0-9]+$ ]] || return 0
-    (( directive & 1 )) && return 0
-
-    if (( ${#lines[@]} == 0 )); then
-        # No candidate: fall back to file names unless told otherwise.
-        (( directive & 4 )) || compopt -o default 2>/dev/null
-        return 0
-    fi
-    if (( ${#lines[@]} == 1 )); then
-        COMPREPLY=("${lines[0]%%$'\t'*}")
-        return 0
-    fi
-    # Several candidates: show each description beside its name.
-    local line name width=0
-    for line in "${lines[@]}"; do
-        name=${line%%$'\t'*}
-        (( ${#name} > width )) && width=${#name}
-    done
-    for line in "${lines[@]}"; do
-        name=${line%%$'\t'*}
-        if [[ $line == *$'\t'* ]]; then
-            printf -v line '%-*s  (%s)' "$width" "$name" "${line#*$'\t'}"
-            COMPREPLY+=("$line")
-        else
-            COMPREPLY+=("$name")
-        fi
-    done
+std::string_view embedded(const unsigned char* bytes, unsigned long size) {
+  return {reinterpret_cast<const char*>(bytes), static_cast<size_t>(size)};
 }
-
-complete -F __@IDENT@_complete @PROGRAM@
-)SH";
-
-constexpr std::string_view kZshScript = R"SH(#compdef @PROGRAM@
-# zsh completion for @PROGRAM@
-#
-# Load it into the current shell (after compinit) with:
-#     source <(@PROGRAM@ completion zsh)
-# or save it as _@PROGRAM@ in a folder of $fpath.
-
-_@IDENT@() {
-  local program=${words[1]/#\~/$HOME}
-  local output directive line name
-  local -a lines candidates
-  output=$("$program" @REQUEST@ "${(@)words[2,CURRENT-1]}" "${words[CURRENT]}" 2>/dev/null) || return 1
-
-  lines=("${(@f)output}")
-  directive=${lines[-1]#:}
-  lines=("${(@)lines[1,-2]}")
-  [[ $directive == <-> ]] || return 1
-  (( directive & 1 )) && return 1
-
-  for line in "${lines[@]}"; do
-    [[ -n $line ]] || continue
-    name=${line%%$'\t'*}
-    name=${name//:/\\:}
-    if [[ $line == *$'\t'* ]]; then
-      candidates+=("$name:${line#*$'\t'}")
-    else
-      candidates+=("$name")
-    fi
-  done
-  if (( ${#candidates} )); then
-    _describe -t @IDENT@-candidates 'completions' candidates
-    return
-  fi
-  # No candidate: fall back to file names unless told otherwise.
-  (( directive & 4 )) && return 1
-  _files
-}
-
-if [[ ${funcstack[1]} == _@IDENT@ ]]; then
-  _@IDENT@ "$@"
-else
-  compdef _@IDENT@ @PROGRAM@
-fi
-)SH";
-
-constexpr std::string_view kFishScript = R"SH(# fish completion for @PROGRAM@
-#
-# Load it into the current shell with:
-#     @PROGRAM@ completion fish | source
-
-# Asks the program for the candidates of the command line and keeps them in
-# $__@IDENT@_candidates. Fails when fish should complete file names instead.
-function __@IDENT@_prepare_candidates
-    set -g __@IDENT@_candidates
-    set -l words (commandline -opc)
-    set -l program $words[1]
-    set -e words[1]
-    set -l output ($program @REQUEST@ $words (commandline -ct) 2>/dev/null)
-    or return 0
-    set -l directive (string replace -r '^:' '' -- $output[-1])
-    set -e output[-1]
-    string match -qr '^[0-9]+$' -- $directive
-    or return 0
-    if test (math "bitand($directive, 1)") -ne 0
-        return 0
-    end
-    set -g __@IDENT@_candidates $output
-    if test (count $output) -eq 0; and test (math "bitand($directive, 4)") -eq 0
-        return 1
-    end
-    return 0
-end
-
-complete -c @PROGRAM@ -e
-complete -c @PROGRAM@ -n __@IDENT@_prepare_candidates -f -a '$__@IDENT@_candidates'
-)SH";
-
-constexpr std::string_view kPowershellScript = R"SH(# powershell completion for @PROGRAM@
-#
-# Load it into the current session with:
-#     @PROGRAM@ completion powershell | Out-String | Invoke-Expression
-
-Register-ArgumentCompleter -Native -CommandName '@PROGRAM@' -ScriptBlock {
-    param($WordToComplete, $CommandAst, $CursorPosition)
-
-    # The words before the cursor, without the program name and the current word.
-    $elements = @($CommandAst.CommandElements |
-        Where-Object { $_.Extent.EndOffset -le $CursorPosition } |
-        ForEach-Object { $_.Extent.Text })
-    $program = $elements[0]
-    $words = @($elements | Select-Object -Skip 1)
-    if ($WordToComplete -ne '' -and $words.Count -gt 0) {
-        $words = @($words | Select-Object -First ($words.Count - 1))
-    }
-    # Older PowerShell drops empty arguments to native programs.
-    $current = $WordToComplete
-    $version = $PSVersionTable.PSVersion
-    if ($current -eq '' -and ($version.Major -lt 7 -or ($version.Major -eq 7 -and $version.Minor -lt 3))) {
-        $current = '""'
-    }
-
-    $output = & $program @REQUEST@ @words $current 2>$null
-    $directive = 0
-    $results = @()
-    foreach ($line in @($output)) {
-        if ($line -match '^:(\d+)$') {
-            $directive = [int]$Matches[1]
-            continue
-        }
-        $name, $description = $line -split "`t", 2
-        if (-not $description) { $description = $name }
-        $results += [System.Management.Automation.CompletionResult]::new(
-            $name, $name, 'ParameterValue', $description)
-    }
-    if (($directive -band 1) -ne 0) { return }
-    $results
-}
-)SH";
 
 std::string fillTemplate(std::string_view tmpl, std::string_view program, bool descriptions) {
   std::string ident(program);
@@ -332,16 +169,17 @@ void addCompleteRequestCommands(Command& root) {
 }
 
 std::string bashScript(std::string_view program, bool descriptions) {
-  return fillTemplate(kBashScript, program, descriptions);
+  return fillTemplate(embedded(kParloraBashCompletion, kParloraBashCompletionSize), program, descriptions);
 }
 std::string zshScript(std::string_view program, bool descriptions) {
-  return fillTemplate(kZshScript, program, descriptions);
+  return fillTemplate(embedded(kParloraZshCompletion, kParloraZshCompletionSize), program, descriptions);
 }
 std::string fishScript(std::string_view program, bool descriptions) {
-  return fillTemplate(kFishScript, program, descriptions);
+  return fillTemplate(embedded(kParloraFishCompletion, kParloraFishCompletionSize), program, descriptions);
 }
 std::string powershellScript(std::string_view program, bool descriptions) {
-  return fillTemplate(kPowershellScript, program, descriptions);
+  return fillTemplate(embedded(kParloraPowershellCompletion, kParloraPowershellCompletionSize), program,
+                      descriptions);
 }
 
 void addCompletionCommand(Command& root) {

@@ -49,15 +49,16 @@ struct Flag {
 // messages name them.
 std::vector<const Flag*> sortedByName(std::vector<const Flag*> flags);
 
+class Command;
+
 // A registered flag as its handler reads it: T is the value type of the
 // flag's kind (std::string for text, int64_t, bool, or the list of texts for
-// list and array flags). The flag belongs to its command and outlives the
-// handle.
+// list and array flags). Only the Command that registers a flag makes its
+// handle, so a handle's T always matches its flag's kind. The flag belongs to
+// its command and outlives the handle.
 template <class T>
 class FlagRef {
  public:
-  explicit FlagRef(Flag& flag) : flag_(&flag) {}
-
   // The value after parsing (the default when the flag was not given).
   const T& operator*() const;
   const T* operator->() const { return &**this; }
@@ -70,6 +71,8 @@ class FlagRef {
   Flag& flag() const { return *flag_; }
 
  private:
+  friend class Command;
+  explicit FlagRef(Flag& flag) : flag_(&flag) {}
   Flag* flag_;
 };
 

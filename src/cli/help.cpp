@@ -79,8 +79,9 @@ std::string flagListing(const std::vector<const Flag*>& unsorted) {
   return trimRightSpace(std::move(out));
 }
 
-// %#q of a list of words: each back-quoted (or double-quoted when it cannot
-// be back-quoted), separated by blanks, inside square brackets.
+// A list of words as the unknown help topic shows it, [`a` `b`]: each word
+// between back quotes (or as text::quote writes it when it cannot stand
+// between back quotes), separated by blanks, inside square brackets.
 std::string backquotedList(const std::vector<std::string>& words) {
   std::string out = "[";
   for (size_t i = 0; i < words.size(); ++i) {

@@ -10,7 +10,8 @@
 
 namespace parlora::cli {
 
-// "unknown command %q for %q%s" for a root-level word that names nothing.
+// For a root-level word that names nothing: unknown command "WORD" for
+// "parlora" (both quoted by text::quote), then the suggestion text.
 std::string unknownCommandMessage(const Command& root, std::string_view word);
 // "\n\nDid you mean this?\n\t...\n" or "" (edit distance <= 2 ignoring case,
 // or a lower-case prefix; registration order; `help` is never suggested).

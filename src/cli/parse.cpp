@@ -48,8 +48,9 @@ Status parseLong(Command& cmd, const std::string& word, const std::vector<std::s
   return fail("flag needs an argument: " + word);
 }
 
-// %q of one flag letter: a character between single quotes, or a byte that
-// is not UTF-8 as \xNN.
+// One flag letter as the parser's messages show it: between single quotes
+// ('x'), escaped as text::quoteRune does, or a byte that is not UTF-8 as
+// '\xNN'.
 std::string quoteLetter(std::string_view letter) {
   const text::Rune r = text::decodeRune(letter, 0);
   if (r.valid) return text::quoteRune(r.cp);

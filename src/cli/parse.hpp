@@ -21,7 +21,8 @@ namespace parlora::cli {
 // none. Completion reads typed words by the same rule.
 bool takesNextWord(const Command& cmd, std::string_view word);
 
-// Where the look-out over a command line ended. C is Command or const Command.
+// Which command a command line names, and the words left for it. C is
+// Command or const Command.
 template <class C>
 struct BasicResolution {
   C* command = nullptr;            // the command reached last
@@ -33,9 +34,9 @@ using Resolution = BasicResolution<Command>;
 using ConstResolution = BasicResolution<const Command>;
 
 // Finds the command a command line names: flag words (and the values they
-// take, by takesNextWord) are passed over, "--" ends the look-out, and each
-// command word, the empty word included, must name a sub-command of the
-// command reached so far.
+// take, by takesNextWord) are passed over, after "--" no word is a command
+// word, and each command word, the empty word included, must name a
+// sub-command of the command reached so far.
 ConstResolution resolve(const Command& root, const std::vector<std::string>& args);
 Resolution resolve(Command& root, const std::vector<std::string>& args);
 

@@ -62,33 +62,34 @@ bool startedFromDesktopShell() {
 }
 #endif
 
-// Form B: the message, then the command's usage text and an empty line.
+// A fault in the command line other than an unknown command word: "Error: "
+// and the message, then the command's usage text and an empty line.
 int reportUsageError(IO& io, const Command& cmd, const Error& e) {
   io.err << "Error: " + e.text() + "\n" + usageText(cmd) + "\n";
   return 1;
 }
 
-GlobalOptions globalOptions(Command& root) {
-  return GlobalOptions{.baseURL = root.findFlag("base-url")->text,
-                       .token = root.findFlag("token")->text,
-                       .pagesize = root.findFlag("pagesize")->integer};
+GlobalOptions globalOptions(const GlobalFlags& flags) {
+  return GlobalOptions{.baseURL = *flags.baseURL, .token = *flags.token, .pagesize = *flags.pagesize};
 }
 
 }  // namespace
 
-std::unique_ptr<Command> buildRoot(const Environment& env) {
+RootCommand buildRoot(const Environment& env) {
   auto root = std::make_unique<Command>("parlora", "CLI client for the Parlora company REST API");
   root->description =
       "CLI for Parlora company data via /rest-api (accounts, messages, send-message, chats, "
       "collections, records, schedules, scheduled-messages, settings, dump).";
   std::string baseURL = envValue(env, "PARLORA_BASE_URL");
   if (baseURL.empty()) baseURL = DefaultBaseURL;
-  root->textFlag("base-url", "API base URL (env PARLORA_BASE_URL)", baseURL, FlagScope::inherited);
+  const GlobalFlags globals{
+      .baseURL = root->textFlag("base-url", "API base URL (env PARLORA_BASE_URL)", baseURL, FlagScope::inherited),
+      .token = root->textFlag("token", "REST API bearer token (env PARLORA_TOKEN)", "", FlagScope::inherited),
+      .pagesize =
+          root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited),
+  };
   // The environment's token is the starting value but never the listed default.
-  root->textFlag("token", "REST API bearer token (env PARLORA_TOKEN)", "", FlagScope::inherited)
-      .flag()
-      .text = envValue(env, "PARLORA_TOKEN");
-  root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited);
+  globals.token.flag().text = envValue(env, "PARLORA_TOKEN");
 
   registerAccounts(*root);
   registerMessages(*root);
@@ -103,10 +104,10 @@ std::unique_ptr<Command> buildRoot(const Environment& env) {
   registerDump(*root, envValue(env, "TERM"));
   addHelpCommand(*root);
   addCompletionCommand(*root);
-  return root;
+  return RootCommand{.command = std::move(root), .globals = globals};
 }
 
-int Execute(Command& root, const std::vector<std::string>& args, IO& io, const Hooks& hooks) {
+int Execute(RootCommand& rootCommand, const std::vector<std::string>& args, IO& io, const Hooks& hooks) {
 #ifdef _WIN32
   if (startedFromDesktopShell()) {
     io.err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
@@ -114,6 +115,7 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
     return 1;
   }
 #endif
+  Command& root = *rootCommand.command;
   Resolution r = resolve(root, args);
   if (r.unknown && isCompleteRequest(r.unknownWord)) {
     addCompleteRequestCommands(root);
@@ -137,22 +139,24 @@ int Execute(Command& root, const std::vector<std::string>& args, IO& io, const H
   }
   if (auto s = checkArgs(cmd, positional); !s) return reportUsageError(io, cmd, s.error());
   if (auto s = checkRequiredFlags(cmd); !s) return reportUsageError(io, cmd, s.error());
-  const GlobalOptions globals = globalOptions(root);
+  const GlobalOptions globals = globalOptions(rootCommand.globals);
   Context ctx{.io = io, .hooks = hooks, .globals = globals, .command = cmd, .args = std::move(positional)};
   return cmd.handler(ctx);
 }
 
 int run(const std::vector<std::string>& args, const Environment& env, IO& io, const Hooks& hooks) {
   // Running out of memory (a response or file too large for the memory the
-  // process may use) is a failure like any other, not an abort. Results are
-  // printed in one write at the end, so nothing has reached standard output.
+  // process may use) is a failure like any other, not an abort. Standard
+  // output then holds nothing of a result printed with printJSON, which is
+  // written only once made whole; of a record list it may hold the pieces
+  // already written (printRecordStream).
   try {
-    std::unique_ptr<Command> root = buildRoot(env);
+    RootCommand root = buildRoot(env);
     // The HTTP layer reads its variables (proxies, trust store) from the
     // environment given here, never from the process.
     Hooks withEnv = hooks;
     withEnv.http.environment = env;
-    return Execute(*root, args, io, withEnv);
+    return Execute(root, args, io, withEnv);
   } catch (const std::bad_alloc&) {
     io.err << "error: out of memory\n";
     return 1;

@@ -2,7 +2,9 @@
 // every handler uses: newClient, printJSON, exitOnErr.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -19,12 +21,25 @@ namespace parlora::cli {
 // The API root used when neither --base-url nor PARLORA_BASE_URL is given.
 extern const char* const DefaultBaseURL;
 
-// The root command with its global options (defaults taken from `env`) and
-// the whole command tree registered under it.
-std::unique_ptr<Command> buildRoot(const Environment& env);
+// The handles of the root's global options.
+struct GlobalFlags {
+  FlagRef<std::string> baseURL;
+  FlagRef<std::string> token;
+  FlagRef<int64_t> pagesize;
+};
+
+// The root command with the whole command tree registered under it, and its
+// global options.
+struct RootCommand {
+  std::unique_ptr<Command> command;
+  GlobalFlags globals;
+};
+
+// The root command with its global options' defaults taken from `env`.
+RootCommand buildRoot(const Environment& env);
 
 // Runs one command line on a built tree and returns the exit status.
-int Execute(Command& root, const std::vector<std::string>& args, IO& io, const Hooks& hooks);
+int Execute(RootCommand& root, const std::vector<std::string>& args, IO& io, const Hooks& hooks);
 
 // The Client for --base-url and --token; fails with "--token or
 // PARLORA_TOKEN is required" when the token is empty.
@@ -61,8 +76,11 @@ using RecordStream = std::function<Status(const std::function<void(size_t respon
 
 // Prints the records of `list` as printJSON prints a list of them. The
 // records come only once the whole response has proved good, so the text
-// goes out a piece at a time as it is written and is never held whole.
-// Returns the exit status.
+// goes out in pieces of about 1 MiB as it is written and is never held
+// whole. A failure after the first piece (a write that fails, a number JSON
+// cannot hold, memory that runs out) leaves the pieces written so far on
+// standard output, and the error goes to standard error. Returns the exit
+// status.
 int printRecordStream(Context& ctx, const RecordStream& list);
 
 // The tail of most handlers: the operation's error goes to exitOnErr, else

@@ -1,4 +1,3 @@
-#include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
 
@@ -11,18 +10,6 @@ int runSchedules(Context& ctx, const FlagRef<std::string>& status) {
 
 int runScheduleGet(Context& ctx) {
   return withClient(ctx, [&](client::Client& c) { return c.GetSchedule(ctx.args[0]); });
-}
-
-int runScheduleCreate(Context& ctx, const BodyFlags& flags) {
-  auto body = readScheduleBody(*flags.body, *flags.file);
-  if (!body) return exitOnErr(ctx, body.error());
-  return withClient(ctx, [&](client::Client& c) { return c.CreateSchedule(*body); });
-}
-
-int runScheduleUpdate(Context& ctx, const BodyFlags& flags) {
-  auto body = readScheduleBody(*flags.body, *flags.file);
-  if (!body) return exitOnErr(ctx, body.error());
-  return withClient(ctx, [&](client::Client& c) { return c.UpdateSchedule(ctx.args[0], *body); });
 }
 
 int runScheduleDelete(Context& ctx) {
@@ -39,10 +26,14 @@ void registerSchedules(Command& root) {
   schedules.add("get <schedule-id>", "Get one company message schedule", ArgRule::exactlyOne,
                 runScheduleGet);
   Command& create = schedules.add("create", "Create a message schedule (JSON via --body or --file)");
-  create.handler = [flags = addBodyFlags(create)](Context& ctx) { return runScheduleCreate(ctx, flags); };
+  setBodyHandler(create, [](client::Client& c, const Context&, const json::Value& body) {
+    return c.CreateSchedule(body);
+  });
   Command& update = schedules.add("update <schedule-id>",
                                   "Update a message schedule (JSON via --body or --file)", ArgRule::exactlyOne);
-  update.handler = [flags = addBodyFlags(update)](Context& ctx) { return runScheduleUpdate(ctx, flags); };
+  setBodyHandler(update, [](client::Client& c, const Context& ctx, const json::Value& body) {
+    return c.UpdateSchedule(ctx.args[0], body);
+  });
   schedules.add("delete <schedule-id>", "Delete a message schedule", ArgRule::exactlyOne,
                 runScheduleDelete);
 }

@@ -163,8 +163,7 @@ parlora::Result<std::string> ensureUnlinkedDir(const std::string& agentsDir) {
   return dir;
 }
 
-parlora::Result<std::vector<std::string>> dumpAgents(client::Client& c, const std::string& root,
-                                                     const ProgressFn& progress) {
+Status dumpAgents(client::Client& c, const std::string& root, const ProgressFn& progress) {
   constexpr std::string_view kStep = "agents";
   report(progress, kStep, "fetching agents");
   PARLORA_TRY_ASSIGN(auto agents, fetchAllAgents(c));
@@ -190,7 +189,7 @@ parlora::Result<std::vector<std::string>> dumpAgents(client::Client& c, const st
       PARLORA_TRY(writeFunctionFiles(joinPath(target, "functions"), fn));
     }
   }
-  return std::vector<std::string>{};
+  return {};
 }
 
 }  // namespace parlora::dump

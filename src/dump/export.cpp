@@ -72,8 +72,7 @@ parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Op
     PARLORA_TRY(dumpCompany(c, *root, profile, progress));
   }
   if (opts.wants("agents")) {
-    PARLORA_TRY_ASSIGN(auto warnings, dumpAgents(c, *root, progress));
-    result.Warnings.insert(result.Warnings.end(), warnings.begin(), warnings.end());
+    PARLORA_TRY(dumpAgents(c, *root, progress));
   }
   if (opts.wants("records")) {
     PARLORA_TRY_ASSIGN(auto warnings, dumpRecords(c, *root, progress));

@@ -27,9 +27,8 @@ inline constexpr int64_t kExportPageSize = 100;
 Status dumpCompany(client::Client& c, const std::string& root, const client::Profile& profile,
                    const ProgressFn& progress);
 
-// Writes the agents/ tree; the returned warnings are always empty.
-parlora::Result<std::vector<std::string>> dumpAgents(client::Client& c, const std::string& root,
-                                                     const ProgressFn& progress);
+// Writes the agents/ tree.
+Status dumpAgents(client::Client& c, const std::string& root, const ProgressFn& progress);
 
 // The agents of the plain, draft and archived lists, merged by ID (a later
 // list wins) and sorted by lower-cased name.

@@ -1,5 +1,5 @@
 // Unicode text helpers: white-space trimming, case mapping, letter tests,
-// UTF-8 decoding and the %q double-quoted literal.
+// UTF-8 decoding, and texts written as double-quoted literals.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +25,8 @@ void appendRune(std::string& out, char32_t cp);
 bool isSpace(char32_t cp);
 bool isLetter(char32_t cp);
 bool isDigit(char32_t cp);  // ASCII 0-9
-// Printable in the sense of %q: letters, marks, numbers, punctuation,
-// symbols and the ASCII space.
+// Printable, that is left as it is by quote(): letters, marks, numbers,
+// punctuation, symbols and the ASCII space.
 bool isPrint(char32_t cp);
 
 // Columns a printable character takes on a terminal: 0 for combining
@@ -44,11 +44,14 @@ std::string toUpper(std::string_view s);
 char32_t foldRune(char32_t cp);
 bool equalFold(std::string_view a, std::string_view b);
 
-// %q: a double-quoted literal with Go-style escapes (\a \b \f \n \r \t \v,
-// \xNN for invalid bytes and other controls, \uNNNN / \UNNNNNNNN for other
-// non-printables; printable characters stay as they are).
+// `s` between double quotes, as in "say \"hi\"\n": a backslash before a
+// double quote or a backslash; \a \b \f \n \r \t \v for those controls;
+// \xNN for invalid bytes, the other ASCII controls and DEL; \uNNNN or
+// \UNNNNNNNN for other characters that are not printable (hex digits in
+// lower case); printable characters stay as they are.
 std::string quote(std::string_view s);
-// %q of a single character: the same escapes between single quotes.
+// One character between single quotes, '\n', with the same escapes (a
+// backslash before a single quote instead of a double one).
 std::string quoteRune(char32_t cp);
 
 // `s` made safe to show on a terminal: every control character but tab and

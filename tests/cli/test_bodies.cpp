@@ -123,15 +123,6 @@ TEST(ReadBody, FaultsInStepOrder) {
   }
 }
 
-TEST(ReadBody, TheFourNamedReadersAreTheSameAlgorithm) {
-  using Reader = Result<json::Value> (*)(std::string_view, std::string_view);
-  for (Reader reader : {readAccountBody, readProfileBody, readScheduleBody, readSettingsBody}) {
-    EXPECT_EQ(outcome(reader(" {\"a\":1} ", "")), R"(ok: {"a":1})");
-    EXPECT_EQ(outcome(reader(" ", "")), "error: --body or --file is required");
-    EXPECT_EQ(outcome(reader("x", "f")), "error: use either --body or --file, not both");
-  }
-}
-
 TEST(ReadBody, UnreadableFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads files without permission";
   TempDir dir;

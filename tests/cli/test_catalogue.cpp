@@ -240,7 +240,7 @@ TEST(Catalogue, PageSizeZeroOrLessSendsNone) {
   }
 }
 
-// --- Faults found by the parser: form B, nothing sent ---------------------
+// --- Faults found by the parser: usage text shown, nothing sent -----------
 
 struct ParserCase {
   std::vector<std::string> args;

@@ -1,8 +1,9 @@
 // Command resolution, flag parsing, argument and required-flag checks, the
-// parser's messages in their report forms, and suggestions.
+// parser's messages as they are reported, and suggestions.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cli/framework.hpp"
@@ -41,8 +42,8 @@ struct Seen {
 // records what it was given.
 CliRun runSeen(const std::vector<std::string>& path, const std::vector<std::string>& args, Seen& seen,
                const Environment& env = kEnv) {
-  auto root = buildRoot(env);
-  Command* cmd = root.get();
+  RootCommand root = buildRoot(env);
+  Command* cmd = root.command.get();
   for (const auto& name : path) cmd = cmd->child(name);
   cmd->handler = [&seen](Context& ctx) {
     // The flags of send-message, looked up here by name; other commands lack them.
@@ -63,7 +64,7 @@ CliRun runSeen(const std::vector<std::string>& path, const std::vector<std::stri
   StringOutput err;
   IO io{out, err};
   CliRun r;
-  r.status = Execute(*root, args, io, Hooks{});
+  r.status = Execute(root, args, io, Hooks{});
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -74,7 +75,7 @@ const std::string kEmptyWordError =
     "\tsend-message\n\tchats\n\tcollections\n\trecords\n\tschedules\n\tscheduled-messages\n"
     "\tsettings\n\tprofile\n\tdump\n\tcompletion\n\nRun 'parlora --help' for usage.\n";
 
-TEST(Parser, FormAForAnUnknownFirstCommandWord) {
+TEST(Parser, UnknownFirstCommandWordPointsToTheRootHelp) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -111,7 +112,7 @@ TEST(Parser, FormAForAnUnknownFirstCommandWord) {
   }
 }
 
-TEST(Parser, FormBMessagesWithTheUsageOfTheResolvedCommand) {
+TEST(Parser, OtherFaultsShowTheUsageOfTheResolvedCommand) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -176,7 +177,7 @@ TEST(Parser, FormBMessagesWithTheUsageOfTheResolvedCommand) {
   }
 }
 
-TEST(Parser, RootUsageInFormB) {
+TEST(Parser, FaultsOnTheRootShowItsUsage) {
   const CliRun r = runCli({"--nope"}, kEnv);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("Error: unknown flag: --nope\nUsage:\n  parlora [command]\n\n"
@@ -246,7 +247,7 @@ TEST(Parser, PositionalWordsAndFlagsInAnyOrder) {
   EXPECT_TRUE(r.out.starts_with("CLI for Parlora"));
 }
 
-TEST(Parser, ValueTakingFlagHidesTheNextWordFromTheLookOut) {
+TEST(Parser, ValueTakingFlagHidesTheNextWordFromCommandLookup) {
   // --token takes "accounts" as its value, so the root is reached and prints help.
   CliRun r = runCli({"--token", "accounts"}, kEnv);
   EXPECT_EQ(r.status, 0);
@@ -367,8 +368,13 @@ TEST(Conversions, CommaSeparatedLine) {
   }
 }
 
+// Only the command that registers a flag makes its handle, so no handle
+// reads a flag as another kind than its own.
+static_assert(!std::is_constructible_v<FlagRef<int64_t>, Flag&>);
+static_assert(!std::is_constructible_v<FlagRef<std::string>, Flag&>);
+
 TEST(Tree, EveryCommandOfTheCatalogueWithItsArgumentRule) {
-  auto root = buildRoot({});
+  const RootCommand root = buildRoot({});
   struct Case {
     std::vector<std::string> path;
     ArgRule rule;
@@ -403,7 +409,7 @@ TEST(Tree, EveryCommandOfTheCatalogueWithItsArgumentRule) {
       {{"dump"}, ArgRule::any},
   };
   for (const Case& c : cases) {
-    const Command* cmd = root.get();
+    const Command* cmd = root.command.get();
     for (const auto& name : c.path) {
       cmd = cmd->child(name);
       ASSERT_NE(cmd, nullptr) << ::testing::PrintToString(c.path);
@@ -413,7 +419,7 @@ TEST(Tree, EveryCommandOfTheCatalogueWithItsArgumentRule) {
   }
   // Registration order of the root (it shows in suggestions).
   std::vector<std::string> names;
-  for (const auto& c : root->children()) names.push_back(c->name());
+  for (const auto& c : root.command->children()) names.push_back(c->name());
   EXPECT_EQ(names, (std::vector<std::string>{"accounts", "messages", "send-message", "chats",
                                              "collections", "records", "schedules",
                                              "scheduled-messages", "settings", "profile", "dump",

@@ -38,9 +38,9 @@ bool haveProgram(const std::string& name) {
 
 // The page names of every listed command of the tool.
 std::set<std::string> expectedPages() {
-  const auto root = buildRoot({});
+  const RootCommand root = buildRoot({});
   std::set<std::string> names;
-  std::vector<const Command*> todo{root.get()};
+  std::vector<const Command*> todo{root.command.get()};
   while (!todo.empty()) {
     const Command* c = todo.back();
     todo.pop_back();

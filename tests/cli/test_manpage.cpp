@@ -30,8 +30,8 @@ TEST(ManPage, RoffText) {
 }
 
 TEST(ManPage, PageOfACommand) {
-  const auto root = buildRoot({});
-  const std::vector<ManPage> pages = manPages(*root, "1.2.3");
+  const RootCommand root = buildRoot({});
+  const std::vector<ManPage> pages = manPages(*root.command, "1.2.3");
   const ManPage* update = nullptr;
   for (const ManPage& p : pages) {
     if (p.fileName == "parlora-accounts-update.1") update = &p;
@@ -63,8 +63,8 @@ TEST(ManPage, PageOfACommand) {
 }
 
 TEST(ManPage, EveryPageHasItsSectionsInOrder) {
-  const auto root = buildRoot({});
-  const std::vector<ManPage> pages = manPages(*root, "1");
+  const RootCommand root = buildRoot({});
+  const std::vector<ManPage> pages = manPages(*root.command, "1");
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages.front().fileName, "parlora.1");
   for (const ManPage& p : pages) {

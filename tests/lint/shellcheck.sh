@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs shellcheck on the project's shell scripts: scripts/*.sh, bench/*.sh,
-# .ci/run and every *.sh under tests/. When the shellcheck command is not
-# installed it exits with 77, which CTest counts as a skip.
+# .ci/run, every *.sh under tests/, and the bash completion script that the
+# program prints (its template, whose @NAME@ words the program replaces). When
+# the shellcheck command is not installed it exits with 77, which CTest counts
+# as a skip.
 # Usage: tests/lint/shellcheck.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -14,4 +16,8 @@ while IFS= read -r -d '' f; do
   files+=("$f")
 done < <(find tests -name '*.sh' -print0 | sort -z)
 shellcheck "${files[@]}"
-echo "shellcheck: ${#files[@]} scripts clean"
+# The completion script has no "#!" line: bash sources it. SC2088: it looks
+# for a literal "~/" on purpose, as the words bash hands to a completion
+# function keep a typed tilde unexpanded.
+shellcheck --shell=bash --exclude=SC2088 src/cli/completion/template.bash
+echo "shellcheck: $((${#files[@]} + 1)) scripts clean"

@@ -81,7 +81,6 @@ TEST(LongCommandLines, DumpScopesAreCheckedBeforeAnything) {
   args.push_back("bogus");
   FakeServer server;
   const CliRun r = runGuarded(args, {{"PARLORA_BASE_URL", server.url()}}, hooksWithTimeout(10s), "dump");
-  if (r.err.find("not implemented") != std::string::npos) GTEST_SKIP() << "dump is not wired yet";
   EXPECT_TRUE(failsWithOneErrorLine(r, ""));
   EXPECT_EQ(r.err,
             "error: unknown dump scope \"bogus\" (want company, agents, records, whatsapp_accounts, all)\n");

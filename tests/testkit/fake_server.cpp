@@ -13,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -170,7 +169,6 @@ struct FakeServer::Impl {
   std::condition_variable stopped;
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, Handler> routes;
-  std::set<std::pair<std::string, std::string>> routesUsed;
   std::optional<Reply> fallback;
   std::vector<RecordedRequest> requests;
   // Requests that matched no route while no fallback was set, not yet
@@ -195,7 +193,6 @@ struct FakeServer::Impl {
         unprogrammed.push_back(r.method + " " + r.target);
         return Reply::text("fake server: no reply for " + r.method + " " + r.target, 404);
       }
-      routesUsed.insert(it->first);
       handler = it->second;
     }
     return handler(r);
@@ -329,16 +326,6 @@ RecordedRequest FakeServer::last() const {
     return {};
   }
   return impl_->requests.back();
-}
-
-void FakeServer::expectEveryRouteUsed() const {
-  impl_->reportUnprogrammed();
-  std::lock_guard lock(impl_->mutex);
-  for (const auto& [route, handler] : impl_->routes) {
-    if (!impl_->routesUsed.contains(route)) {
-      ADD_FAILURE() << "fake server: no request for the route " << route.first << " " << route.second;
-    }
-  }
 }
 
 std::string FakeServer::certificateFile() {

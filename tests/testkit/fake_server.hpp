@@ -12,9 +12,8 @@
 // sent). A request that matches no route gets the fallback reply when one
 // was set. Without one it is a request nobody programmed: it gets a 404
 // with a text body naming it and fails the test that made it, reported on
-// the test's thread at its next requests(), last() or
-// expectEveryRouteUsed(), or when the server is destroyed. Every request is
-// recorded all the same.
+// the test's thread at its next requests() or last(), or when the server is
+// destroyed. Every request is recorded all the same.
 // Replies with content type "application/json" (or text/*) are gzipped by the
 // server when the client asks for gzip; Reply::gzipped sends a body that is
 // already compressed, under another content type.
@@ -107,8 +106,6 @@ class FakeServer {
   std::vector<RecordedRequest> requests() const;
   // The last request received; fails the test when there is none.
   RecordedRequest last() const;
-  // Fails the test for each route that no request has used so far.
-  void expectEveryRouteUsed() const;
 
   // PEM file of the certificate that the https variant serves (for a
   // client's CA option).

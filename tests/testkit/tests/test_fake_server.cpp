@@ -62,17 +62,5 @@ TEST(FakeServer, AFallbackOrA404NamingTheRequestAnswers) {
       "GET /y?q");
 }
 
-TEST(FakeServer, EveryRouteUsed) {
-  FakeServer server;
-  server.on("GET", "/a", Reply::data("1"));
-  server.on("DELETE", "/a", Reply::data("2"));
-  EXPECT_EQ(get(server, "/a"), 200);
-  EXPECT_NONFATAL_FAILURE(server.expectEveryRouteUsed(), "no request for the route DELETE /a");
-  const auto deleted = httplib::Client(server.url()).Delete("/a");
-  ASSERT_TRUE(deleted);
-  EXPECT_EQ(deleted->status, 200);
-  server.expectEveryRouteUsed();
-}
-
 }  // namespace
 }  // namespace parlora::testkit
