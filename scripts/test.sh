@@ -3,6 +3,8 @@
 # lists the tests that were skipped with their reasons.
 #   scripts/test.sh              the normal build in build/
 #   scripts/test.sh --sanitize   the ASan+UBSan build in build-asan/
+#   scripts/test.sh --arm64      the arm64 cross build in build-arm64/, run under qemu-aarch64
+#                                (needs root once to register qemu with binfmt_misc; skipped without)
 # Further arguments go to cmake, e.g. -DPARLORA_TESTDATA_DIR=/path/to/testdata
 # (the folder holding json-test-suite/, the public JSON parsing test suite;
 # its tests are skipped without it). ccache is used when it is installed.
@@ -17,12 +19,22 @@ if [[ "${1:-}" == "--sanitize" ]]; then
   shift
   build="build-asan"
   extra=(-DPARLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
+elif [[ "${1:-}" == "--arm64" ]]; then
+  shift
+  build="build-arm64"
 fi
 if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 scripts/install-deps.sh test
-cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
-cmake --build "$build"
+if [[ $build == build-arm64 ]]; then
+  scripts/arm64-binfmt.sh || { echo "scripts/test.sh --arm64: skipped (see above)" >&2; exit 0; }
+  scripts/cross-build.sh arm64 "$@"
+  # The package test sends its request to a sandbox built for this machine.
+  [[ -x build/sandbox/parlora-sandbox ]] && export PARLORA_HOST_SANDBOX=$PWD/build/sandbox/parlora-sandbox
+else
+  cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
+  cmake --build "$build"
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 summary="$build/Testing/ctest-summary.txt"

@@ -303,9 +303,20 @@ TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
   EXPECT_NE(terminal.find("\rcompany: fetching settings\x1B[K"), std::string::npos) << terminal;
   ::kill(pid, SIGINT);
   readUntil([] { return false; });
+  // The child should be gone by now; one that ignores the signal fails the
+  // test after ten seconds instead of holding it up.
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  pid_t reaped = 0;
+  for (int tries = 0; tries < 1000 && reaped == 0; ++tries) {
+    reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (reaped == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
   ::close(master);
+  ASSERT_EQ(reaped, pid) << "still running ten seconds after SIGINT";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(screenAfter(terminal), "interrupted: the export in " + out + "/Acme is incomplete\n");
 }

@@ -113,6 +113,10 @@ TEST(HostileServer, ABodyBeyondTheMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
 #endif
+#if defined(PARLORA_TEST_EMULATOR)
+  GTEST_SKIP() << "the program runs under " PARLORA_TEST_EMULATOR
+                  ", and ulimit -v limits the emulator's own address space too";
+#endif
   FakeServer server;
   // Five million list elements: far more memory decoded than sent.
   server.on("GET", "/rest-api/messages", Reply::data("[" + repeated("1,", 5000000) + "1]"));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdint>
@@ -82,7 +83,7 @@ const Certificate& certificate() {
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
         " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
         " -keyout '" +
-        c->key + "' -out '" + c->cert + "' >/dev/null 2>&1";
+        c->key + "' -out '" + c->cert + "' </dev/null >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
     return c;
   }();
@@ -297,11 +298,32 @@ FakeServer::FakeServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   s.set_tcp_nodelay(true);  // no delayed-ACK stall between header and body writes
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("fake server: cannot bind 127.0.0.1");
-  impl_->thread = std::thread([&s] { s.listen_after_bind(); });
-  // stop() is a no-op until the loop runs, so a quick destructor would hang.
-  while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto listening = std::make_shared<std::atomic<bool>>(true);
+  impl_->thread = std::thread([&s, listening] {
+    s.listen_after_bind();
+    *listening = false;
+  });
+  // stop() is a no-op until the loop runs, so a quick destructor would hang:
+  // wait for it, but not for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!s.is_running()) {
+    if (!*listening) {
+      impl_->thread.join();
+      throw std::runtime_error("fake server: the listen loop ended at once");
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      // The thread still uses the server: both are left behind.
+      impl_->thread.detach();
+      static_cast<void>(impl_->server.release());
+      throw std::runtime_error("fake server: the listen loop did not start within 30 s");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
+// Bounded: the listen loop ends at stop(); a stalled reply wakes on
+// `stopping`; a connection's read, write and keep-alive waits end after
+// cpp-httplib's timeouts (5 s each by default).
 FakeServer::~FakeServer() {
   {
     std::lock_guard lock(impl_->mutex);
