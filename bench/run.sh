@@ -34,7 +34,9 @@ done
 say() { echo "== $*" >&2; }
 
 say "building $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLORA_BENCH=ON >/dev/null
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLORA_BENCH=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j2 --target parlora parlora-sandbox bench_json bench_records bench_data_records bench_dump \
   bench_hello bench_server >/dev/null
 

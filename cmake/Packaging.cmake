@@ -49,6 +49,22 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PARLORA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://app.parlora.com")
+# A cross build's packages carry the target's Debian architecture, and
+# dpkg-shlibdeps (run by cpack) must look for the target's libraries: it
+# takes the architecture from DEB_HOST_ARCH, set in cpack's own process by
+# the project config file.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND dpkg-architecture -qDEB_HOST_ARCH -t ${CMAKE_LIBRARY_ARCHITECTURE}
+                  OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                  RESULT_VARIABLE deb_arch_status)
+  if(NOT deb_arch_status EQUAL 0 OR NOT deb_arch)
+    message(FATAL_ERROR "no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE} (dpkg-architecture)")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+  set(cpack_project_config ${PROJECT_BINARY_DIR}/packaging/CPackProjectConfig.cmake)
+  file(WRITE ${cpack_project_config} "set(ENV{DEB_HOST_ARCH} ${deb_arch})\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${cpack_project_config})
+endif()
 # Man pages and changelogs are compressed in the staging tree only, so that a
 # plain `cmake --install` keeps them readable as they are.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CompressDocs.cmake)

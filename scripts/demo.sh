@@ -37,12 +37,8 @@ show() {
   "$@"
 }
 
-step "Installing what is missing"
-scripts/install-deps.sh
-
-step "Building (Release) in $build/"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLORA_TESTS=OFF >/dev/null
-cmake --build "$build" --target parlora parlora-sandbox
+step "Installing what is missing, building (Release) in $build/"
+scripts/build-release.sh parlora parlora-sandbox
 export PATH="$root/$build/src:$root/$build/sandbox:$PATH"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/parlora-demo.XXXXXX")
@@ -82,7 +78,9 @@ for _ in $(seq 50); do
   parlora profile >/dev/null 2>&1 && break
   sleep 0.1
 done
-echo "sandbox at $base_url (token in PARLORA_TOKEN, base URL in PARLORA_BASE_URL)"
+echo "sandbox at $base_url"
+echo "(this script gives parlora the sandbox's URL and token in PARLORA_BASE_URL and PARLORA_TOKEN;"
+echo " they are set inside the script only, not in your shell)"
 
 step "A short tour"
 explain "The company's WhatsApp accounts: one JSON object per account, with its phone number and online schedule."
@@ -124,9 +122,10 @@ say "find $export_dir -type f | sort"
 find "$export_dir" -type f | sort
 explain "The company file holds the settings and the profile, in YAML."
 show cat "$export_dir/company.yml"
-explain "The records of the new collection as a CSV table: one row per record, one column per data field."
+explain 'The records of the new collection as a CSV table: one row per record, one column per member of the record; the record'"'"'s "data" is one column of JSON text.'
 show cat "$export_dir/records/Tasting_Notes/Tasting_Notes_items.csv"
 
 step "Done"
 echo "The export stays in $export_dir."
-echo "Point the tool at a real account with PARLORA_TOKEN and PARLORA_BASE_URL (see README.md)."
+echo "The programs are in $build/src/parlora and $build/sandbox/parlora-sandbox."
+echo "To use a real account, set PARLORA_TOKEN (and PARLORA_BASE_URL if needed) in your shell (see README.md)."

@@ -14,8 +14,10 @@ if ((${#targets[@]} == 0)); then
 fi
 
 PARLORA_WITH_FUZZ=1 scripts/install-deps.sh
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DPARLORA_FUZZ=ON -DPARLORA_TESTS=OFF -DPARLORA_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "${launcher[@]}" >/dev/null
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 
 status=0

@@ -1,28 +1,43 @@
 #!/usr/bin/env bash
-# Builds the Debian packages parlora and parlora-sandbox into dist/ from a
-# Release build in build-package/ (with Debian's hardening flags), then lists
-# their files and runs lintian, which must report no error.
+# Builds the Debian packages parlora and parlora-sandbox into dist/: for this
+# machine's architecture from the Release tree build-release/ that the demo
+# uses too (scripts/build-release.sh), and for arm64 from a cross build in
+# build-package-arm64/, both with Debian's hardening flags; then lists their
+# files and runs lintian, which must report no error.
 #   scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build="build-package"
-PARLORA_WITH_PACKAGING=1 scripts/install-deps.sh
-# Debian's hardening flags, as a package built by the distribution gets them.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+PARLORA_WITH_PACKAGING=1 scripts/install-deps.sh arm64
+
+# pack BUILD_DIR: the packages of a built tree into dist/, listed and checked.
+pack() {
+  local build=$1
+  rm -rf "$build/cpack"
+  cpack --config "$build/CPackConfig.cmake" -B "$build/cpack" >/dev/null
+  mkdir -p dist
+  for deb in "$build"/cpack/*.deb; do
+    cp "$deb" dist/
+    echo "dist/${deb##*/}"
+    dpkg-deb -c "$deb" | awk '{print "  " $6}'
+  done
+  if command -v lintian >/dev/null; then
+    lintian --fail-on error --tag-display-limit 0 "$build"/cpack/*.deb
+  fi
+}
+
+scripts/build-release.sh
+pack build-release
+
+# arm64: the same flags as build-release.sh, as Debian gives them for arm64.
+build="build-package-arm64"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g DEB_HOST_ARCH=arm64
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARLORA_TESTS=OFF \
+cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchain-aarch64-linux-gnu.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DPARLORA_TESTS=OFF "${launcher[@]}" \
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
 cmake --build "$build"
-rm -rf "$build/cpack"
-cpack --config "$build/CPackConfig.cmake" -B "$build/cpack" >/dev/null
-mkdir -p dist
-for deb in "$build"/cpack/*.deb; do
-  cp "$deb" dist/
-  echo "dist/${deb##*/}"
-  dpkg-deb -c "$deb" | awk '{print "  " $6}'
-done
-if command -v lintian >/dev/null; then
-  lintian --fail-on error --tag-display-limit 0 "$build"/cpack/*.deb
-fi
+pack "$build"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test.
+# Installs what is missing, configures, builds and runs every test, then
+# lists the tests that were skipped with their reasons.
 #   scripts/test.sh                 the normal build in build/
 #   scripts/test.sh --sanitize      the ASan+UBSan build in build-asan/
-#   scripts/test.sh --unsigned-char the support, client and cli tests built with
-#                                   -funsigned-char in build-uchar/ (char is
-#                                   unsigned on arm64), so that a fault that
+#   scripts/test.sh --arm64         the arm64 cross build in build-arm64/, run under qemu-aarch64
+#                                   (needs root once to register qemu with binfmt_misc; skipped without)
+#   scripts/test.sh --unsigned-char the support, client and cli tests built with -funsigned-char in
+#                                   build-uchar/ (char is unsigned on arm64), so that a fault that
 #                                   depends on the sign of char shows on x86-64
 # Further arguments go to cmake, e.g. -DPARLORA_TESTDATA_DIR=/path/to/testdata
-# (the folder holding json-test-suite/; its tests are skipped without it).
+# (the folder holding json-test-suite/, the public JSON parsing test suite;
+# its tests are skipped without it). ccache is used when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +24,9 @@ if [[ "${1:-}" == "--sanitize" ]]; then
   shift
   build="build-asan"
   extra=(-DPARLORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
+elif [[ "${1:-}" == "--arm64" ]]; then
+  shift
+  build="build-arm64"
 elif [[ "${1:-}" == "--unsigned-char" ]]; then
   shift
   build="build-uchar"
@@ -28,10 +34,44 @@ elif [[ "${1:-}" == "--unsigned-char" ]]; then
   targets=(--target test_support test_client test_cli)
   selection=(-L '^(support|client|cli)$')
 fi
+if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 scripts/install-deps.sh test
-cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
-cmake --build "$build" "${targets[@]}"
+if [[ $build == build-arm64 ]]; then
+  scripts/arm64-binfmt.sh || { echo "scripts/test.sh --arm64: skipped (see above)" >&2; exit 0; }
+  scripts/cross-build.sh arm64 "$@"
+  # The package test sends its request to a sandbox built for this machine.
+  [[ -x build/sandbox/parlora-sandbox ]] && export PARLORA_HOST_SANDBOX=$PWD/build/sandbox/parlora-sandbox
+else
+  cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
+  cmake --build "$build" "${targets[@]}"
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j2 "${selection[@]}"
+summary="$build/Testing/ctest-summary.txt"
+mkdir -p "$build/Testing"
+status=0
+ctest --test-dir "$build" --output-on-failure -j2 "${selection[@]}" | tee "$summary" || status=$?
+
+# Every skipped test with its reason, taken from its output in ctest's log:
+# GoogleTest's message after "Skipped", or a line that begins with "skipped: ".
+mapfile -t skipped < <(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$summary" | sort)
+if ((${#skipped[@]} > 0)); then
+  echo
+  echo "Skipped (${#skipped[@]}):"
+  awk -v names="$(printf '%s\n' "${skipped[@]}")" '
+    BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
+    /^[0-9]+\/[0-9]+ Test: / { name = $3; inOutput = 0; reason = ""; taking = 0; next }
+    /^Output:$/ { inOutput = 1; next }
+    /^<end of output>$/ {
+      if (name in wanted) printf "  %s: %s\n", name, (reason == "" ? "(no reason given)" : reason)
+      inOutput = 0; next
+    }
+    !inOutput { next }
+    /^\[  SKIPPED \]/ { taking = 0; next }
+    taking && NF > 0 { reason = reason (reason == "" ? "" : " ") $0; next }
+    /: Skipped$/ { taking = 1; next }
+    /^skipped: / { reason = substr($0, 10) }
+  ' "$build/Testing/Temporary/LastTest.log"
+fi
+exit "$status"

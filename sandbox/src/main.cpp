@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   if (!options) {
     fault(options.error().text());
     std::fputs("Run 'parlora-sandbox --help' for usage.\n", stderr);
-    return 2;
+    return 1;
   }
   if (options->help) {
     std::fputs(usageText().c_str(), stdout);

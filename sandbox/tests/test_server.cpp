@@ -45,13 +45,13 @@ TEST(Program, Options) {
     int status;
     std::string out, err;
   } cases[] = {
-      {{}, {"PARLORA_SANDBOX_TOKEN="}, 2, "", "parlora-sandbox: a token is required: --token or PARLORA_SANDBOX_TOKEN\n"
+      {{}, {"PARLORA_SANDBOX_TOKEN="}, 1, "", "parlora-sandbox: a token is required: --token or PARLORA_SANDBOX_TOKEN\n"
                                               "Run 'parlora-sandbox --help' for usage.\n"},
-      {{"--token", "x", "--port", "70000"}, {}, 2, "", "parlora-sandbox: --port must be a number from 0 to 65535, not \"70000\"\n"
+      {{"--token", "x", "--port", "70000"}, {}, 1, "", "parlora-sandbox: --port must be a number from 0 to 65535, not \"70000\"\n"
                                                         "Run 'parlora-sandbox --help' for usage.\n"},
-      {{"--token", "x", "--verbose"}, {}, 2, "", "parlora-sandbox: unknown argument: --verbose\n"
+      {{"--token", "x", "--verbose"}, {}, 1, "", "parlora-sandbox: unknown argument: --verbose\n"
                                                  "Run 'parlora-sandbox --help' for usage.\n"},
-      {{"--token"}, {}, 2, "", "parlora-sandbox: --token needs a value\nRun 'parlora-sandbox --help' for usage.\n"},
+      {{"--token"}, {}, 1, "", "parlora-sandbox: --token needs a value\nRun 'parlora-sandbox --help' for usage.\n"},
       {{"--help"}, {}, 0, usageText(), ""},
       {{"--token", "x", "--seed", "/nonexistent/seed.json"}, {}, 1, "",
        "parlora-sandbox: open /nonexistent/seed.json: No such file or directory\n"},

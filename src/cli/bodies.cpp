@@ -99,11 +99,28 @@ Result<memory::PaddedBuffer> bodyText(std::string_view body, std::string_view fi
   if (file.empty()) return memory::PaddedBuffer(trimmed);
   if (!trimmed.empty()) return fail("use either --body or --file, not both");
   auto content = readWholeFile(file);
-  if (!content) return fail(Error::wrap("read --file: ", std::move(content.error())));
+  if (!content) {
+    // "-" is a file name here like any other; standard input has a path of its own.
+    const std::string_view hint = file == "-" ? " (to read standard input, use --file /dev/stdin)" : "";
+    return fail(Error::wrap("read --file: " + std::string(file) + ": ",
+                            Error(content.error().text() + std::string(hint))));
+  }
   return content;
 }
 
 Result<json::Value> parseBody(memory::PaddedView text) { return parseObjectOrNull(text, "invalid JSON body: "); }
+
+// Whether a flag value that is not JSON reads like a file name: one word with
+// a '.' or a '/' in it, or the name of something that exists.
+bool looksLikePath(std::string_view value) {
+  if (value.empty() || value.front() == '{' || value.front() == '[' || value.front() == '"') return false;
+  const bool oneWord = std::none_of(value.begin(), value.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  });
+  if (oneWord && value.find_first_of("./") != std::string_view::npos) return true;
+  struct stat info {};
+  return ::stat(std::string(value).c_str(), &info) == 0;
+}
 
 // --date: one entry as a string, several as an array.
 json::Value dateValue(const std::vector<std::string>& dates) {
@@ -224,14 +241,28 @@ Result<json::Value> readBody(std::string_view body, std::string_view file) {
 Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, std::string_view flagName) {
   if (value.empty()) return std::nullopt;
   const memory::PaddedBuffer text(value);
-  PARLORA_TRY_ASSIGN(json::Value parsed, parseObjectOrNull(text, "invalid " + std::string(flagName) + " JSON: "));
-  if (parsed.isNull()) return std::nullopt;
-  return std::move(parsed.asObject());
+  auto parsed = parseObjectOrNull(text, "invalid " + std::string(flagName) + " JSON: ");
+  if (!parsed) {
+    if (!looksLikePath(value)) return fail(std::move(parsed.error()));
+    return fail(parsed.error().text() + " (the flag takes JSON text; for a file's content, write " +
+                std::string(flagName) + " \"$(cat " + std::string(value) + ")\")");
+  }
+  if (parsed->isNull()) return std::nullopt;
+  return std::move(parsed->asObject());
 }
 
+Result<std::optional<json::Value>> readWholeSendMessageBody(std::string_view body, std::string_view file) {
+  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file));
+  if (text::isBlank(text.view())) return std::nullopt;
+  PARLORA_TRY_ASSIGN(json::Value value, parseBody(text));
+  return value;
+}
+
+Result<json::Value> sendMessageBodyFromFlags(const SendMessageFlags& flags) { return bodyFromFlags(flags); }
+
 Result<json::Value> readSendMessageBody(const SendMessageFlags& flags) {
-  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(flags.body, flags.file));
-  if (!text::isBlank(text.view())) return parseBody(text);
+  PARLORA_TRY_ASSIGN(std::optional<json::Value> whole, readWholeSendMessageBody(flags.body, flags.file));
+  if (whole) return std::move(*whole);
   return bodyFromFlags(flags);
 }
 

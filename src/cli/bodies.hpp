@@ -25,7 +25,8 @@ Result<json::Value> readBody(std::string_view body, std::string_view file);
 
 // An optional JSON object flag such as --schema or --data (`flagName` as
 // written, "--schema"): empty text or JSON null give none; anything but an
-// object fails with "invalid <flagName> JSON: ...".
+// object fails with "invalid <flagName> JSON: ...", with a hint to pass a
+// file's content when the text reads like a file name.
 Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value,
                                                        std::string_view flagName);
 
@@ -50,6 +51,10 @@ struct SendMessageFlags {
 // (then no other flag is read and no attachment is opened), else an object
 // built from the per-field flags, which must set at least one member.
 Result<json::Value> readSendMessageBody(const SendMessageFlags& flags);
+// Its two halves: the whole body that --body or --file gives (none when both
+// are blank), and the body built from the per-field flags alone.
+Result<std::optional<json::Value>> readWholeSendMessageBody(std::string_view body, std::string_view file);
+Result<json::Value> sendMessageBodyFromFlags(const SendMessageFlags& flags);
 
 // {"data": base64 of the whole file, "filename", "mimetype"} for one
 // --attachment path, read as given.

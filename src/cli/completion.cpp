@@ -202,8 +202,12 @@ void addCompletionCommand(Command& root) {
        "It works best with the 'bash-completion' package installed.\n\n"
        "To load completions in your current shell session:\n\n"
        "\tsource <(" + program + " completion bash)\n\n"
-       "To load completions for every new session, execute once:\n\n"
-       "\t" + program + " completion bash > /etc/bash_completion.d/" + program + "\n\n"
+       "To load completions for every new session of your user, execute once:\n\n"
+       "\tmkdir -p ~/.local/share/bash-completion/completions\n"
+       "\t" + program + " completion bash > ~/.local/share/bash-completion/completions/" + program + "\n\n"
+       "This needs a ~/.bashrc that loads bash-completion, as Debian's default one\n"
+       "for new users does (root's does not). If yours does not, execute once:\n\n"
+       "\techo '. /usr/share/bash-completion/bash_completion' >> ~/.bashrc\n\n"
        "You will need to start a new shell for this setup to take effect.\n"},
       {"zsh", zshScript,
        "Generate the autocompletion script for the zsh shell.\n\n"
@@ -212,14 +216,17 @@ void addCompletionCommand(Command& root) {
        "\techo \"autoload -U compinit; compinit\" >> ~/.zshrc\n\n"
        "To load completions in your current shell session:\n\n"
        "\tsource <(" + program + " completion zsh)\n\n"
-       "To load completions for every new session, execute once:\n\n"
-       "\t" + program + " completion zsh > \"${fpath[1]}/_" + program + "\"\n\n"
+       "To load completions for every new session of your user, execute once:\n\n"
+       "\tmkdir -p ~/.zfunc\n"
+       "\t" + program + " completion zsh > ~/.zfunc/_" + program + "\n"
+       "\techo 'fpath=(~/.zfunc $fpath)' >> ~/.zshenv\n\n"
        "You will need to start a new shell for this setup to take effect.\n"},
       {"fish", fishScript,
        "Generate the autocompletion script for the fish shell.\n\n"
        "To load completions in your current shell session:\n\n"
        "\t" + program + " completion fish | source\n\n"
-       "To load completions for every new session, execute once:\n\n"
+       "To load completions for every new session of your user, execute once:\n\n"
+       "\tmkdir -p ~/.config/fish/completions\n"
        "\t" + program + " completion fish > ~/.config/fish/completions/" + program + ".fish\n\n"
        "You will need to start a new shell for this setup to take effect.\n"},
       {"powershell", powershellScript,

@@ -1,7 +1,9 @@
 #include "cli/commands.hpp"
+#include "cli/interrupt_notice.hpp"
 #include "cli/root.hpp"
 #include "cli/status_line.hpp"
 #include "dump/export.hpp"
+#include "support/text.hpp"
 
 namespace parlora::cli {
 namespace {
@@ -22,11 +24,21 @@ int runDump(Context& ctx, const FlagRef<std::string>& out, const std::string& te
   auto scopes = dump::ParseScopes(ctx.args);
   if (!scopes) return exitOnErr(ctx, scopes.error());
   return withClient(ctx, [&](client::Client& c) {
+    // Ctrl-C says what it leaves; the status line, set up after, is erased first.
+    std::optional<InterruptNotice> interrupted(std::in_place, ctx.io.err.fd(),
+                                               "interrupted: no export folder was created\n");
     std::optional<StatusLine> status = terminalStatusLine(ctx.io.err, term);
-    dump::ProgressFn progress;
-    if (status) progress = [&status](const dump::Progress& p) { status->show(progressText(p)); };
+    const dump::ProgressFn progress = [&](const dump::Progress& p) {
+      if (!p.folder.empty()) {
+        interrupted->set(text::escapeControls("interrupted: the export in " + std::string(p.folder) +
+                                             " is incomplete") + "\n");
+      }
+      if (status) status->show(progressText(p));
+    };
     auto result = dump::Run(c, *out, *scopes, progress);
-    if (status) status->clear();
+    // The line first: its handler goes back to the notice's.
+    status.reset();
+    interrupted.reset();
     if (!result) return exitOnErr(ctx, result.error());
     std::string warnings;
     for (const std::string& w : result->Warnings) warnings += "warning: " + w + "\n";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "cli/base_url_hint.hpp"
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
 #include "support/text.hpp"
@@ -171,12 +172,15 @@ Result<client::Client> newClient(const Context& ctx) {
 int exitOnErr(Context& ctx, const Error& e) {
   std::string out;
   if (const APIError* api = e.asAPIError()) {
-    if (!api->ErrorCode.empty()) out += "error: " + api->ErrorCode + "\n";
-    if (!api->Message.empty()) out += "message: " + api->Message + "\n";
-    if (out.empty()) out = api->Error() + "\n";
+    // What the service sent, cut to a few lines of a terminal.
+    const auto shown = [](std::string_view text) { return text::elide(text, client::kMaxEchoed); };
+    if (!api->ErrorCode.empty()) out += "error: " + shown(api->ErrorCode) + "\n";
+    if (!api->Message.empty()) out += "message: " + shown(api->Message) + "\n";
+    if (out.empty()) out = shown(api->Error()) + "\n";
   } else {
     out = "error: " + e.text() + "\n";
   }
+  out += baseURLHint(ctx.globals.baseURL, e);
   writeErr(ctx, out);
   return 1;
 }

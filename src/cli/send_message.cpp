@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include "cli/bodies.hpp"
 #include "cli/commands.hpp"
 #include "cli/root.hpp"
+#include "support/text.hpp"
 
 namespace parlora::cli {
 namespace {
@@ -38,10 +41,37 @@ struct Options {
         .agentStatus = *agentStatus,
     };
   }
+
+  // The per-field flags given on the command line, in ascending order.
+  std::vector<std::string> fieldFlagsGiven() const {
+    std::vector<std::string> names;
+    for (const Flag* f : {&content.flag(), &recipient.flag(), &sender.flag(), &date.flag(), &time.flag(),
+                          &timezone.flag(), &repeat.flag(), &attachment.flag(), &startAgent.flag(),
+                          &agentId.flag(), &agentStatus.flag()}) {
+      if (f->changed) names.push_back("--" + f->name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
 
+// "warning: --body gives the whole message; not used: --date, --time".
+std::string unusedFlagsWarning(const Options& options) {
+  const std::vector<std::string> unused = options.fieldFlagsGiven();
+  if (unused.empty()) return {};
+  std::string line = "warning: " + std::string(text::isBlank(*options.body) ? "--file" : "--body") +
+                     " gives the whole message; not used:";
+  for (size_t i = 0; i < unused.size(); ++i) line += (i == 0 ? " " : ", ") + unused[i];
+  return line + "\n";
+}
+
 int runSendMessage(Context& ctx, const Options& options) {
-  auto body = readSendMessageBody(options.values());
+  const SendMessageFlags values = options.values();
+  auto whole = readWholeSendMessageBody(values.body, values.file);
+  if (!whole) return exitOnErr(ctx, whole.error());
+  // A whole body replaces the per-field flags; say so when some were given.
+  if (*whole) writeErr(ctx, unusedFlagsWarning(options));
+  Result<json::Value> body = *whole ? std::move(**whole) : sendMessageBodyFromFlags(values);
   if (!body) return exitOnErr(ctx, body.error());
   return withClient(ctx, [&](client::Client& c) { return c.SendMessage(*body); });
 }

@@ -18,13 +18,19 @@ constexpr int kDefaultWidth = 80;
 // the signal handler erases.
 volatile sig_atomic_t gDrawnOn = -1;
 
+// The actions that the live status line's handler replaced, by signal
+// number: what a signal does once the line is erased.
+struct sigaction gPrevious[NSIG] = {};
+
 void eraseThenEnd(int sig) {
   const int fd = gDrawnOn;
   if (fd >= 0) {
     static constexpr char kErase[] = "\r\x1b[K";
     [[maybe_unused]] const ssize_t n = ::write(fd, kErase, sizeof kErase - 1);
   }
-  ::signal(sig, SIG_DFL);
+  // The signal is blocked until this handler returns; then the previous
+  // action takes it (the default one ends the process).
+  ::sigaction(sig, &gPrevious[sig], nullptr);
   ::raise(sig);
 }
 
@@ -56,7 +62,10 @@ StatusLine::StatusLine(Output& out, int fd) : out_(out), fd_(fd) {
   struct sigaction action = {};
   action.sa_handler = eraseThenEnd;
   ::sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    ::sigaction(kSignals[i], &action, &previous_[i]);
+    gPrevious[kSignals[i]] = previous_[i];
+  }
 }
 
 StatusLine::~StatusLine() {

@@ -21,7 +21,7 @@ namespace parlora::cli {
 std::string statusText(std::string_view line, int width);
 
 // While a status line lives, SIGINT, SIGTERM and SIGHUP first erase the line
-// it shows, then end the process as they would have (so an interrupted run
+// it shows, then go to the action they had before (so an interrupted run
 // still ends by the signal: status 130 for Ctrl-C in a shell). One at a time.
 class StatusLine {
  public:

@@ -102,7 +102,14 @@ std::string_view tokenFault(std::string_view token) {
   return {};
 }
 
-Status decodeFault(const Error& e) { return fail(Error::wrap("decode response: ", e)); }
+// `prefix` and the fault found in a response: a fault that quotes the
+// response at length (a number of ten million digits) is cut.
+Error responseFault(std::string_view prefix, const Error& e) {
+  if (e.text().size() <= kMaxEchoed) return Error::wrap(prefix, e);
+  return Error::wrap(prefix, Error(text::elide(e.text(), kMaxEchoed)));
+}
+
+Status decodeFault(const Error& e) { return fail(responseFault("decode response: ", e)); }
 
 // The outcome an envelope states: a refusal, no data, or data to decode.
 Status outcome(int64_t status, const Envelope& env, std::string_view text) {
@@ -126,10 +133,10 @@ Status settle(int64_t status, memory::PaddedView text, const Decoder& result, co
   PARLORA_TRY(outcome(status, *env, text));
 
   if (result) {
-    if (Status s = result(*env->data); !s) return fail(Error::wrap("decode data: ", s.error()));
+    if (Status s = result(*env->data); !s) return fail(responseFault("decode data: ", s.error()));
   }
   if (meta && present(env->meta)) {
-    if (Status s = meta(*env->meta); !s) return fail(Error::wrap("decode meta: ", s.error()));
+    if (Status s = meta(*env->meta); !s) return fail(responseFault("decode meta: ", s.error()));
   }
   return {};
 }
@@ -211,10 +218,10 @@ Status settleEach(int64_t status, memory::PaddedView text, const ElementSink& si
   if (!env) return decodeFault(env.error());
   PARLORA_TRY(outcome(status, *env, text));
   if (streamedAt && env->data == &body.asObject()[*streamedAt].value) {
-    if (refused) return fail(Error::wrap("decode data: ", *refused));
+    if (refused) return fail(responseFault("decode data: ", *refused));
     return deliverElements(text, streamedOffset, sink);
   }
-  if (Status decoded = sink.whole(*env->data); !decoded) return fail(Error::wrap("decode data: ", decoded.error()));
+  if (Status decoded = sink.whole(*env->data); !decoded) return fail(responseFault("decode data: ", decoded.error()));
   return {};
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,11 @@
 #include "support/json.hpp"
 
 namespace parlora::client {
+
+// How much of a text the service sent an error message shows: longer ones
+// keep their beginning and end (text::elide). A refusal's fields and body
+// stay whole in the APIError; the front end cuts them when it prints.
+inline constexpr size_t kMaxEchoed = 600;
 
 // Query parameters: name -> values. Encoded in ascending byte order of names.
 using Query = std::map<std::string, std::vector<std::string>>;

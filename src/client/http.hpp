@@ -1,10 +1,12 @@
 // The HTTP layer on libcurl: one easy handle per HttpClient, our own
-// redirect loop, one deadline over the whole exchange, gzip, proxies from the
-// given environment, TLS verified against the system store (or the one that
-// SSL_CERT_FILE / SSL_CERT_DIR name).
+// redirect loop, one deadline over the whole exchange, gzip with a bound on
+// the decoded body, proxies from the given environment (client/proxy.hpp),
+// TLS verified against the system store (or the one that SSL_CERT_FILE /
+// SSL_CERT_DIR name).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,14 +20,24 @@
 
 namespace parlora::http {
 
+// The largest response body taken, counted after decompression: far above
+// any real response, far below what a small compressed body can inflate to.
+inline constexpr size_t kMaxBodyBytes = size_t{512} << 20;
+
 struct Options {
-  // One deadline over the whole exchange: connecting, redirects, body read.
+  // One deadline over the whole exchange: name resolution, connecting,
+  // redirects, body read and decompression. The exchange ends by it, also
+  // when the system's resolver is still waiting for an answer.
   std::chrono::milliseconds timeout{30000};
+  // A larger body is an error ("response body larger than 512 MiB"); tests
+  // lower it.
+  size_t maxBody = kMaxBodyBytes;
   // CA bundle for tests; empty: SSL_CERT_FILE, else the system store.
   std::string caInfo;
   // The only environment read: http_proxy/HTTP_PROXY, https_proxy/
-  // HTTPS_PROXY, no_proxy/NO_PROXY (lower case wins), SSL_CERT_FILE and
-  // SSL_CERT_DIR. The front end passes the environment it was given.
+  // HTTPS_PROXY, no_proxy/NO_PROXY (lower case wins; see proxyFor),
+  // REQUEST_METHOD, SSL_CERT_FILE and SSL_CERT_DIR. The front end passes the
+  // environment it was given.
   std::map<std::string, std::string> environment;
   // For tests: "host:port:address" entries that name resolution answers
   // from before asking the system (libcurl's CURLOPT_RESOLVE form).
@@ -59,22 +71,6 @@ Result<std::string> resolveURL(std::string_view url, const std::string* query);
 // character"), or an empty text when it can.
 std::string_view headerValueFault(std::string_view value);
 
-// Whether the no_proxy list `list` exempts a request to `host` (lower case,
-// IPv6 literals in brackets) on `port` from the proxy. Entries are separated
-// by commas, blanks around them ignored, letter case too: `*` exempts every
-// host; a name (a leading dot changes nothing) exempts itself and its
-// subdomains; an IPv4 or IPv6 address (IPv6 optionally in brackets) or a
-// CIDR range exempts address hosts inside it; `:port` after a name, an IPv4
-// address or a bracketed IPv6 address limits the entry to that port.
-bool noProxyMatches(std::string_view list, std::string_view host, int port);
-
-// `url` with the password of its user info replaced by "xxxxx"; a URL
-// without a scheme is read as starting with its authority.
-std::string redactURL(std::string_view url);
-// `text` with the password of every "scheme://user:password@" in it
-// replaced by "xxxxx".
-std::string redactURLs(std::string_view text);
-
 // Whether a redirect to `destHost` keeps the Authorization header of a
 // request first sent to `initialHost`: the same host or a subdomain of it.
 bool keepsAuthorization(std::string_view destHost, std::string_view initialHost);
@@ -89,8 +85,9 @@ class HttpClient {
 
   // Performs the request, following redirects, within one deadline; the
   // connection stays open for the next request. Transport failures, a
-  // tenth redirect, a proxy URL that does not parse and header values
-  // holding CR, LF or NUL are errors; their texts never hold a password.
+  // tenth redirect, a body over the bound, a proxy URL that does not parse
+  // and header values holding CR, LF or NUL are errors; their texts never
+  // hold a password. A timeout names the whole deadline.
   // Authorization goes along a redirect only to the same host or a
   // subdomain, never from https to http; once dropped it stays dropped.
   Result<Response> send(const Request& request);

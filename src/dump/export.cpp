@@ -66,6 +66,7 @@ parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Op
   PARLORA_TRY_ASSIGN(auto profile, c.GetProfile());
   auto root = UniqueDir(out, companyFolderName(profile));
   if (!root) return fail(Error::wrap("create company folder: ", root.error()));
+  if (progress) progress(Progress{"profile", "created the company folder", 0, 0, {}, *root});
 
   Result result{*root, {}};
   if (opts.wants("company")) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/fd.hpp"
+#include "support/pending_file.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
@@ -259,6 +260,8 @@ Status WriteFile(const std::string& path, std::string_view data) {
   const std::string dir = dirName(path);
   PARLORA_TRY(makeDirAll(dir));
   PARLORA_TRY_ASSIGN(auto temp, createTemp(dir, path));
+  // A signal that ends the process mid-write takes the temporary file too.
+  const posix::PendingFile pending(temp.path);
   Status written;
   if (const int err = posix::writeAll(temp.fd.get(), data); err != 0) written = fail(fsError("write", path, err));
   if (const int err = temp.fd.close(); err != 0 && written) written = fail(fsError("close", path, err));

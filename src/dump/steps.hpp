@@ -15,7 +15,7 @@ namespace parlora::dump {
 // item `index` of `total` when those are given.
 inline void report(const ProgressFn& progress, std::string_view step, std::string_view what, size_t index = 0,
                    size_t total = 0, std::string_view item = {}) {
-  if (progress) progress(Progress{step, what, index, total, item});
+  if (progress) progress(Progress{step, what, index, total, item, {}});
 }
 
 // Page size of the collection and record lists; a list this long may have

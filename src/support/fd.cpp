@@ -66,4 +66,15 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
+bool openStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is `fd`: the ones below it are open by now.
+    UniqueFd opened = openFile("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened.get() != fd) return false;
+    opened.release();
+  }
+  return true;
+}
+
 }  // namespace parlora::posix

@@ -54,4 +54,11 @@ int readAll(int fd, memory::PaddedBuffer& out);
 // errno of the failure.
 int writeAll(int fd, std::string_view data);
 
+// Makes sure descriptors 0, 1 and 2 are open, so that no file or socket the
+// process opens later takes one of their numbers and receives what was
+// meant for standard output. A closed one is opened on /dev/null the wrong
+// way round (0 for writing, 1 and 2 for reading), so that using it fails
+// as it would have. False when /dev/null cannot be opened.
+bool openStandardDescriptors();
+
 }  // namespace parlora::posix

@@ -240,6 +240,19 @@ std::string escapeControls(std::string_view s) {
   return out;
 }
 
+std::string elide(std::string_view s, size_t max) {
+  if (s.size() <= max) return std::string(s);
+  const auto continues = [&s](size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+  // Three quarters from the beginning, a quarter from the end, neither
+  // starting or ending inside a UTF-8 sequence.
+  size_t head = max / 4 * 3;
+  while (head > 0 && continues(head)) --head;
+  size_t tail = s.size() - (max - max / 4 * 3);
+  while (tail < s.size() && continues(tail)) ++tail;
+  return std::string(s.substr(0, head)) + " [... " + std::to_string(tail - head) + " bytes left out ...] " +
+         std::string(s.substr(tail));
+}
+
 std::string quoteRune(char32_t cp) {
   std::string out = "'";
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;

@@ -62,4 +62,9 @@ std::string quoteRune(char32_t cp);
 // A carriage return right before a line feed stays. All else is unchanged.
 std::string escapeControls(std::string_view s);
 
+// `s` when it is at most `max` bytes long; otherwise its beginning and its
+// end, about `max` bytes together and cut between characters, around
+// " [... N bytes left out ...] ".
+std::string elide(std::string_view s, size_t max);
+
 }  // namespace parlora::text

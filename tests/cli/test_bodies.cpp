@@ -119,9 +119,9 @@ TEST(ReadBody, FaultsInStepOrder) {
       // The conflict is found before the file is opened, so a missing file does not matter.
       {"conflict before reading", R"({"a":1})", missing, "use either --body or --file, not both"},
       {"conflict with bad JSON", "{bad", notJSON, "use either --body or --file, not both"},
-      {"missing file", "", missing, std::string("read --file: ") + kMissing},
-      {"missing file, blank body", " \n", missing, std::string("read --file: ") + kMissing},
-      {"a directory", "", dir.path().string(), "read --file: Is a directory"},
+      {"missing file", "", missing, "read --file: " + missing + ": " + kMissing},
+      {"missing file, blank body", " \n", missing, "read --file: " + missing + ": " + kMissing},
+      {"a directory", "", dir.path().string(), "read --file: " + dir.path().string() + ": Is a directory"},
   };
   for (const Case& c : cases) {
     auto body = readBody(c.body, c.file);
@@ -131,11 +131,11 @@ TEST(ReadBody, FaultsInStepOrder) {
 }
 
 TEST(ReadBody, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files without permission";
+  if (geteuid() == 0) GTEST_SKIP() << "runs as root, which reads files without permission; run as another user";
   TempDir dir;
   const std::string file = dir.write("secret.json", "{}");
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
-  EXPECT_EQ(outcome(readBody("", file)), "error: read --file: Permission denied");
+  EXPECT_EQ(outcome(readBody("", file)), "error: read --file: " + file + ": Permission denied");
 }
 
 // --- --schema / --data ---------------------------------------------------
@@ -174,6 +174,23 @@ TEST(ReadJSONObjectFlag, Values) {
   auto data = readJSONObjectFlag("[]", "--data");
   ASSERT_FALSE(data);
   EXPECT_EQ(data.error().text(), "invalid --data JSON: expected an object, got array");
+}
+
+TEST(ReadJSONObjectFlag, AFileNameGetsAHint) {
+  TempDir dir;
+  const std::string existing = dir.write("schema", "{}");
+  const auto hinted = [](const std::string& value) {
+    auto got = readJSONObjectFlag(value, "--schema");
+    EXPECT_FALSE(got) << value;
+    const std::string hint = " (the flag takes JSON text; for a file's content, write --schema \"$(cat " + value + ")\")";
+    return !got && got.error().text().starts_with("invalid --schema JSON: ") && got.error().text().ends_with(hint);
+  };
+  EXPECT_TRUE(hinted("schema.json"));
+  EXPECT_TRUE(hinted("./schemas/leads"));
+  EXPECT_TRUE(hinted(existing));
+  EXPECT_FALSE(hinted("{\"type\": object}"));
+  EXPECT_FALSE(hinted("nonsense"));
+  EXPECT_FALSE(hinted("not json."));
 }
 
 // --- imageMIME and the attachment file name --------------------------------
@@ -320,7 +337,7 @@ TEST(ReadWholeFile, FIFOWithAWriter) {
 }
 
 TEST(ReadWholeFile, UnreadableAttachment) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files without permission";
+  if (geteuid() == 0) GTEST_SKIP() << "runs as root, which reads files without permission; run as another user";
   TempDir dir;
   const std::string file = dir.write("locked.png", "x");
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
@@ -434,7 +451,7 @@ TEST(ReadSendMessageBody, FaultOrder) {
       {"conflict before anything", {.repeat = "{bad", .body = "{}", .file = missingFile},
        "error: use either --body or --file, not both"},
       {"unreadable file before flags", {.repeat = "{bad", .file = missingFile},
-       std::string("error: read --file: ") + kMissing},
+       "error: read --file: " + missingFile + ": " + kMissing},
       {"bad repeat before attachments", {.repeat = "{bad", .attachment = {first}},
        "error: invalid --repeat JSON: *"},
       {"first unreadable attachment", {.attachment = {good, first, second}},

@@ -357,7 +357,7 @@ TEST(Catalogue, InputFaultsComeBeforeTheMissingToken) {
       {{"accounts", "update", "a1", "--body", "[1,2]"},
        "error: invalid JSON body: expected an object, got array\n"},
       {{"schedules", "create", "--body", "{}", "--file", missing}, "error: use either --body or --file, not both\n"},
-      {{"schedules", "update", "s1", "--file", missing}, "error: read --file: No such file or directory\n"},
+      {{"schedules", "update", "s1", "--file", missing}, "error: read --file: " + missing + ": No such file or directory\n"},
       {{"settings", "update", "--body", "{\"a\":1} {\"b\":2}"},
        "error: invalid JSON body: invalid character '{' after top-level value at line 1, column 9\n"},
       {{"profile", "update", "--body", "42"}, "error: invalid JSON body: expected an object, got number\n"},

@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/interrupt_notice.hpp"
 #include "cli/status_line.hpp"
 #include "cli_run.hpp"
 #include "support/fd.hpp"
+#include "support/pending_file.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/tempdir.hpp"
 
@@ -221,6 +223,29 @@ TEST(DumpCommand, NoStatusLineForADumbOrUnnamedTerminal) {
   }
 }
 
+// A pipe is no terminal, whatever TERM says: it gets the plain output.
+TEST(DumpCommand, NoStatusLineOnAPipe) {
+  FakeServer server;
+  serveCompany(server);
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0) << std::strerror(errno);
+  const posix::UniqueFd readEnd(fds[0]);
+  posix::UniqueFd writeEnd(fds[1]);
+  std::string received;
+  std::thread reader([&] { posix::readAll(readEnd.get(), received); });
+  StringOutput out;
+  FdOutput err(writeEnd.get());
+  IO io{out, err};
+  const Environment env = {{"PARLORA_TOKEN", "t"}, {"PARLORA_BASE_URL", server.url()}, {"TERM", "xterm"}};
+  const int status = run({"dump", "--out", dir.path().string()}, env, io);
+  writeEnd.reset();
+  reader.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(received,
+            "warning: records for collection \"Leads\" returned 100 items (REST max); export may be truncated\n");
+}
+
 TEST(DumpCommand, AFailureOnATerminalErasesTheStatusLineFirst) {
   FakeServer server;
   serveCompany(server);
@@ -236,8 +261,8 @@ TEST(DumpCommand, AFailureOnATerminalErasesTheStatusLineFirst) {
 }
 
 // Ctrl-C while the status line is shown: the program, on a terminal of its
-// own, erases the line and still ends by the signal, as an interrupted
-// program does (a shell reports 130).
+// own, erases the line, says that the export is incomplete and still ends by
+// the signal, as an interrupted program does (a shell reports 130).
 TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
   FakeServer server;
   serveCompany(server);
@@ -278,11 +303,65 @@ TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
   EXPECT_NE(terminal.find("\rcompany: fetching settings\x1B[K"), std::string::npos) << terminal;
   ::kill(pid, SIGINT);
   readUntil([] { return false; });
+  // The child should be gone by now; one that ignores the signal fails the
+  // test after ten seconds instead of holding it up.
+  int status = 0;
+  pid_t reaped = 0;
+  for (int tries = 0; tries < 1000 && reaped == 0; ++tries) {
+    reaped = ::waitpid(pid, &status, WNOHANG);
+    if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (reaped == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ::close(master);
+  ASSERT_EQ(reaped, pid) << "still running ten seconds after SIGINT";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(screenAfter(terminal), "interrupted: the export in " + out + "/Acme is incomplete\n");
+}
+
+// The notice's handler, in a child of its own: each signal removes the file
+// being written, prints the notice set last and ends the process by the
+// signal; a signal that was ignored stays ignored.
+TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    const std::string temp = dir.write(".company.yml.tmpAbCdEf", "half");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipeFds[0]);
+      InterruptNotice notice(pipeFds[1], "interrupted: no export folder was created\n");
+      notice.set("interrupted: the export in out/Acme is incomplete\n");
+      const posix::PendingFile pending(temp);
+      ::raise(sig);
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    ASSERT_EQ(posix::readAll(pipeFds[0], said), 0);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": " << status;
+    EXPECT_EQ(said, "interrupted: the export in out/Acme is incomplete\n") << sig;
+    EXPECT_FALSE(std::filesystem::exists(temp)) << sig;
+  }
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGINT, SIG_IGN);
+    const InterruptNotice notice(-1, "interrupted\n");
+    ::raise(SIGINT);
+    ::_exit(7);
+  }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ::close(master);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_EQ(screenAfter(terminal), "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
 }
 
 }  // namespace

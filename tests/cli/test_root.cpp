@@ -128,7 +128,7 @@ TEST(Run, ProxiesComeFromTheGivenEnvironment) {
       {"profile"}, {{"PARLORA_BASE_URL", "https://api.parlora.invalid"}, {"PARLORA_TOKEN", "tok"},
                     {"https_proxy", "http://user:secret@127.0.0.1:99999"}});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_TRUE(bad.err.starts_with("error: invalid proxy \"http://user:xxxxx@127.0.0.1:99999\" in https_proxy: "))
+  EXPECT_TRUE(bad.err.starts_with("error: invalid proxy \"http://xxxxx@127.0.0.1:99999\" in https_proxy: "))
       << bad.err;
 }
 

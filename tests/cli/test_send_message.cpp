@@ -46,6 +46,7 @@ std::string label(const std::vector<std::string>& args) {
 struct BodyCase {
   std::vector<std::string> args;
   std::string body;  // the request body sent
+  std::string err{};  // what standard error shows
 };
 
 TEST(SendMessage, FlagsToBody) {
@@ -53,6 +54,7 @@ TEST(SendMessage, FlagsToBody) {
   const std::string commaPath = dir.write("a,b.png", "png!");
   const std::string backslashPath = dir.write("pics\\x.WEBP", "w");
   const std::string blankFile = dir.write("blank.json", "\n \n");
+  const std::string bodyFile = dir.write("body.json", R"({"content":"y"})");
   const std::string missing = (dir.path() / "never-opened.png").string();
   const std::vector<BodyCase> cases = {
       {{"--timezone", "UTC"}, R"({"timezone":"UTC"})"},
@@ -75,8 +77,12 @@ TEST(SendMessage, FlagsToBody) {
       {{"--attachment", commaPath}, R"({"attachments":[{"data":"cG5nIQ==","filename":"a,b.png","mimetype":"image/png"}]})"},
       {{"--attachment", backslashPath, "--content", "cap"},
        R"({"attachments":[{"data":"dw==","filename":"x.WEBP","mimetype":"image/webp"}],"content":"cap"})"},
-      // The body wins: no flag is read and the attachment is never opened.
-      {{"--body", R"({"content":"x"})", "--attachment", missing, "--repeat", "{bad"}, R"({"content":"x"})"},
+      // The body wins: no flag is read and the attachment is never opened,
+      // and the flags given are named, in ascending order.
+      {{"--body", R"({"content":"x"})", "--attachment", missing, "--repeat", "{bad", "--date", "2030-01-01"},
+       R"({"content":"x"})", "warning: --body gives the whole message; not used: --attachment, --date, --repeat\n"},
+      {{"--file", bodyFile, "--start-agent=false"}, R"({"content":"y"})",
+       "warning: --file gives the whole message; not used: --start-agent\n"},
       {{"--body", "null"}, "null"},
       {{"--file", blankFile, "--content", "hi", "--recipient", "123"}, R"({"content":"hi","recipient":"123"})"},
       {{"--content", "<b>&</b>", "--recipient", "+1", "--sender", "s", "--time", "09:30"},
@@ -85,7 +91,7 @@ TEST(SendMessage, FlagsToBody) {
   for (const BodyCase& c : cases) {
     SCOPED_TRACE(label(c.args));
     const Sent sent = sendMessage(c.args);
-    EXPECT_EQ(sent.run.err, "");
+    EXPECT_EQ(sent.run.err, c.err);
     EXPECT_EQ(sent.run.status, 0);
     EXPECT_EQ(sent.run.out, "{\n  \"mode\": \"now\"\n}\n");
     ASSERT_EQ(sent.requests.size(), 1u);
@@ -112,6 +118,10 @@ TEST(SendMessage, FaultsSendNothing) {
       {{"--attachment", good, "--attachment", "missing.png", "--attachment", "other.png"},
        "error: read --attachment missing.png: No such file or directory\n"},
       {{"--attachment", dir.path().string()}, "error: read --attachment " + dir.path().string() + ": Is a directory\n"},
+      // Paths are named; "-" is a file name like any other, with a hint.
+      {{"--file", "nosuch.json"}, "error: read --file: nosuch.json: No such file or directory\n"},
+      {{"--file", "-"},
+       "error: read --file: -: No such file or directory (to read standard input, use --file /dev/stdin)\n"},
       {{"--date", "a\"b"}, "Error: invalid argument *"},
   };
   for (const auto& c : cases) {

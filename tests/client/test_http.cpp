@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "client/http.hpp"
+#include "http_requests.hpp"
 #include "testkit/fake_server.hpp"
 
 namespace parlora::http {
@@ -16,18 +16,9 @@ using namespace std::chrono_literals;
 using testkit::FakeServer;
 using testkit::RecordedRequest;
 using testkit::Reply;
+using testing::get;
+using testing::quiet;
 
-// Options with an empty environment (no proxy, the system's trust store)
-// and a deadline a failing test does not wait long for.
-Options quiet(std::chrono::milliseconds timeout = 5s) {
-  Options o;
-  o.timeout = timeout;
-  return o;
-}
-
-Request get(std::string url, std::vector<Header> headers = {}) {
-  return Request{"GET", std::move(url), std::move(headers), nullptr};
-}
 
 TEST(HttpClient, GetSendsNoBodyAndOnlyTheGivenHeaders) {
   FakeServer server;
@@ -262,9 +253,64 @@ TEST(HttpClient, OneDeadlineCoversStallsRedirectsAndTheBodyRead) {
     auto got = client.send(get(server.url() + path));
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(got) << path;
-    EXPECT_NE(got.error().text().find("Timeout was reached"), std::string::npos) << got.error().text();
+    // The time named is the whole deadline, not what its last hop had left.
+    const std::string text = got.error().text();
+    EXPECT_TRUE(text.starts_with("Timeout was reached: Operation timed out after 400 milliseconds with ")) << text;
     EXPECT_LT(took, 3s) << path;
   }
+}
+
+// The bound holds for the body as decoded: the bound itself passes, one
+// byte more fails, and so does a small compressed body that decodes into
+// much more.
+TEST(HttpClient, TheDecodedBodyIsBounded) {
+  FakeServer server;
+  struct Case {
+    const char* path;
+    Reply reply;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"/at", Reply::text(std::string(1000, 'a'), 200, "application/octet-stream"), true},
+      {"/over", Reply::text(std::string(1001, 'a'), 200, "application/octet-stream"), false},
+      {"/gzip-at", Reply::gzipped(std::string(1000, 'z')), true},
+      {"/gzip-over", Reply::gzipped(std::string(1001, 'z')), false},
+      {"/bomb", Reply::gzipBomb(64), false},
+  };
+  Options o = quiet();
+  o.maxBody = 1000;
+  HttpClient client(o);
+  for (const Case& c : cases) {
+    server.on("GET", c.path, c.reply);
+    auto got = client.send(get(server.url() + c.path));
+    if (c.fits) {
+      ASSERT_TRUE(got) << c.path << ": " << got.error().text();
+      EXPECT_EQ(got->body.size(), 1000u);
+    } else {
+      ASSERT_FALSE(got) << c.path;
+      EXPECT_EQ(got.error().text(), "response body larger than 1000 bytes");
+    }
+  }
+}
+
+// libcurl looks at the clock only between reads, and a read of a small
+// compressed body may decode into gigabytes: the exchange still ends by
+// its deadline.
+TEST(HttpClient, DecompressionEndsByTheDeadline) {
+  FakeServer server;
+  // 1 GiB decoded from 1 MB sent: few enough reads for libcurl to decode
+  // it all before it looks at the clock again.
+  server.on("GET", "/bomb", Reply::gzipBomb(1024));
+  Options o = quiet(300ms);
+  o.maxBody = SIZE_MAX;
+  HttpClient client(o);
+  const auto start = std::chrono::steady_clock::now();
+  auto got = client.send(get(server.url() + "/bomb"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().text().starts_with("Timeout was reached: Operation timed out after 300 milliseconds with "))
+      << got.error().text();
+  EXPECT_LT(took, 2s);
 }
 
 TEST(HttpClient, SelfSignedCertificatesAreRefusedUnlessTrusted) {
@@ -305,188 +351,6 @@ TEST(HttpClient, TransportFailuresCarryCurlsText) {
   auto got = client.send(get("http://127.0.0.1:" + std::to_string(port) + "/x"));
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text().rfind("Couldn't connect to server: ", 0), 0u) << got.error().text();
-}
-
-TEST(HttpClient, ProxiesComeFromEitherCaseLowerWinning) {
-  FakeServer proxyA, proxyB, direct;
-  proxyA.fallback(Reply::text("via A"));
-  proxyB.fallback(Reply::text("via B"));
-  direct.fallback(Reply::text("direct"));
-  struct Case {
-    std::map<std::string, std::string> env;
-    std::string want;
-  };
-  const std::string a = proxyA.url(), b = proxyB.url();
-  const Case cases[] = {
-      {{{"HTTP_PROXY", a}}, "via A"},
-      {{{"http_proxy", a}}, "via A"},
-      {{{"http_proxy", b}, {"HTTP_PROXY", a}}, "via B"},
-      {{{"HTTPS_PROXY", a}}, "direct"},  // not for plain http
-      {{{"HTTP_PROXY", a}, {"NO_PROXY", "parlora.invalid"}}, "direct"},
-      {{{"HTTP_PROXY", a}, {"no_proxy", "*"}}, "direct"},
-      {{{"HTTP_PROXY", a}, {"no_proxy", "other.invalid"}, {"NO_PROXY", "parlora.invalid"}}, "via A"},
-  };
-  // The name is answered by the resolve hook, so a direct request reaches
-  // `direct` and nothing asks the system's resolver.
-  const std::string port = std::to_string(direct.port());
-  const std::string url = "http://parlora.invalid:" + port + "/rest-api/x?y=1";
-  for (const Case& c : cases) {
-    Options o = quiet();
-    o.environment = c.env;
-    o.resolve = {"parlora.invalid:" + port + ":127.0.0.1"};
-    HttpClient client(o);
-    auto got = client.send(get(url));
-    ASSERT_TRUE(got) << got.error().text();
-    EXPECT_EQ(got->body, c.want);
-  }
-  const auto seen = proxyA.requests();
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].target, url);
-  EXPECT_EQ(proxyB.requests().size(), 1u);
-}
-
-TEST(HttpClient, ProxyCredentialsGoToTheProxyDecoded) {
-  FakeServer proxy;
-  proxy.fallback(Reply::text("proxied"));
-  const std::string hostPort = "127.0.0.1:" + std::to_string(proxy.port());
-  struct Case {
-    std::string proxyURL;
-    std::string want;  // Proxy-Authorization, "" for none
-  };
-  const Case cases[] = {
-      {"http://us%20er:p%40ss%3Aw%2Fd@" + hostPort, "Basic dXMgZXI6cEBzczp3L2Q="},  // "us er:p@ss:w/d"
-      {"tester:s3cret@" + hostPort, "Basic dGVzdGVyOnMzY3JldA=="},                  // no scheme: http
-      {"http://" + hostPort, ""},
-  };
-  for (const Case& c : cases) {
-    Options o = quiet();
-    o.environment = {{"http_proxy", c.proxyURL}};
-    HttpClient client(o);
-    auto got = client.send(get("http://api.parlora.invalid/x"));
-    ASSERT_TRUE(got) << got.error().text();
-    EXPECT_EQ(got->body, "proxied");
-    const RecordedRequest r = proxy.last();
-    EXPECT_EQ(r.target, "http://api.parlora.invalid/x");
-    EXPECT_EQ(r.header("Proxy-Authorization"), c.want) << c.proxyURL;
-    EXPECT_EQ(r.hasHeader("Proxy-Authorization"), !c.want.empty()) << c.proxyURL;
-  }
-}
-
-TEST(HttpClient, ErrorTextsNeverHoldAProxyPassword) {
-  int closed;
-  {
-    FakeServer gone;
-    closed = gone.port();
-  }
-  struct Case {
-    std::string variable;
-    std::string proxyURL;
-    std::string want;  // the start of the error text
-  };
-  const std::string down = "127.0.0.1:" + std::to_string(closed);
-  const Case cases[] = {
-      {"HTTPS_PROXY", "http://user:secret@127.0.0.1:99999",
-       "invalid proxy \"http://user:xxxxx@127.0.0.1:99999\" in HTTPS_PROXY: "},
-      {"https_proxy", "ftp://user:secret@127.0.0.1:21", "invalid proxy \"ftp://user:xxxxx@127.0.0.1:21\" in https_proxy: "
-                                                        "unsupported proxy scheme \"ftp\""},
-      {"HTTPS_PROXY", "user:secret@127.0.0.1:port", "invalid proxy \"user:xxxxx@127.0.0.1:port\" in HTTPS_PROXY: "},
-      {"HTTPS_PROXY", "http://user:sec/ret@127.0.0.1:1", "invalid proxy \"http://user:xxxxx@127.0.0.1:1\""},
-      {"HTTPS_PROXY", "http://user:secret@[::1", "invalid proxy \"http://user:xxxxx@[::1\""},
-      {"HTTPS_PROXY", "http://user:secret@" + down, "Couldn't connect to server"},
-  };
-  for (const Case& c : cases) {
-    Options o = quiet();
-    o.environment = {{c.variable, c.proxyURL}};
-    HttpClient client(o);
-    auto got = client.send(get("https://api.parlora.invalid/x", {{"Authorization", "Bearer tok3n"}}));
-    ASSERT_FALSE(got) << c.proxyURL;
-    const std::string text = got.error().text();
-    EXPECT_TRUE(text.starts_with(c.want)) << text;
-    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ret@"), std::string::npos) << text;
-    EXPECT_EQ(text.find("tok3n"), std::string::npos) << text;
-  }
-}
-
-TEST(Redact, PasswordsOfURLsInTextAreHidden) {
-  struct Case {
-    std::string text;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"Unsupported proxy syntax in 'http://user:secret@host:1': x", "Unsupported proxy syntax in 'http://user:xxxxx@host:1': x"},
-      {"parse \"https://a:b@h/p?q=1\" and socks5h://u:p%40w@[::1]:9 too",
-       "parse \"https://a:xxxxx@h/p?q=1\" and socks5h://u:xxxxx@[::1]:9 too"},
-      {"http://u:p@ss@h/x", "http://u:xxxxx@h/x"},
-      {"https://user@h/x and https://h:443/a", "https://user@h/x and https://h:443/a"},
-      {"no URL here: user:secret@host", "no URL here: user:secret@host"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(redactURLs(c.text), c.want) << c.text;
-  EXPECT_EQ(redactURL("user:secret@host:1"), "user:xxxxx@host:1");
-}
-
-TEST(NoProxy, EntryForms) {
-  struct Case {
-    const char* list;
-    const char* host;
-    int port;
-    bool exempt;
-  };
-  const Case cases[] = {
-      {"*", "api.example.com", 443, true},
-      {"example.com", "example.com", 443, true},
-      {"example.com", "api.example.com", 443, true},
-      {".example.com", "example.com", 443, true},
-      {".example.com", "v2.api.example.com", 80, true},
-      {"example.com", "badexample.com", 443, false},
-      {"api.example.com", "example.com", 443, false},
-      {"EXAMPLE.com", "api.example.COM", 443, true},
-      {"example.com.", "api.example.com", 443, true},
-      {" other.org ,\texample.com ", "example.com", 443, true},
-      {"other.org,,", "example.com", 443, false},
-      {"api.example.com:8443", "api.example.com", 8443, true},
-      {"api.example.com:8443", "api.example.com", 443, false},
-      {"example.com:443", "api.example.com", 443, true},
-      {"example.com:80", "example.com", 443, false},
-      {"example.com:x", "example.com", 443, false},
-      {"10.1.2.3", "10.1.2.3", 80, true},
-      {"10.1.2.3", "10.1.2.4", 80, false},
-      {"10.1.2.3:8080", "10.1.2.3", 8080, true},
-      {"10.1.2.3:8080", "10.1.2.3", 80, false},
-      {"10.0.0.0/8", "10.200.3.4", 443, true},
-      {"10.0.0.0/8", "11.0.0.1", 443, false},
-      {"192.168.4.0/22", "192.168.7.255", 443, true},
-      {"192.168.4.0/22", "192.168.8.0", 443, false},
-      {"0.0.0.0/0", "203.0.113.9", 443, true},
-      {"10.0.0.0/8", "ten.example.com", 443, false},
-      {"::1", "[::1]", 443, true},
-      {"[::1]", "[0:0::1]", 443, true},
-      {"[fd00::5]:8443", "[fd00::5]", 8443, true},
-      {"[fd00::5]:8443", "[fd00::5]", 443, false},
-      {"fd00::/8", "[fd12:3456::1]", 443, true},
-      {"fd00::/8", "[fe80::1]", 443, false},
-      {"[fd00::]/8", "[fdff::1]", 443, true},
-      {"fd00::/8", "10.0.0.1", 443, false},
-      {"10.0.0.0/33", "10.0.0.1", 443, false},
-      {"example.com", "10.0.0.1", 443, false},
-      {"", "example.com", 443, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(noProxyMatches(c.list, c.host, c.port), c.exempt) << '"' << c.list << "\" for " << c.host << ":" << c.port;
-  }
-}
-
-TEST(HttpClient, LoopbackIsNeverProxied) {
-  FakeServer server;
-  server.on("GET", "/x", Reply::text("direct"));
-  Options o = quiet();
-  o.environment = {{"http_proxy", "http://127.0.0.1:1"}};
-  HttpClient client(o);
-  for (const char* host : {"127.0.0.1", "localhost"}) {
-    auto got = client.send(get(server.url(host) + "/x"));
-    ASSERT_TRUE(got) << got.error().text();
-    EXPECT_EQ(got->body, "direct");
-  }
 }
 
 TEST(ResolveURL, ParsesAndReplacesTheQuery) {

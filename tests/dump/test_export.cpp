@@ -110,7 +110,9 @@ TEST(Run, TellsProgressBeforeEachRequestAndItem) {
   testkit::TempDir tmp;
   // Each event with the number of requests made before it.
   std::vector<std::string> events;
+  std::string folder;
   const ProgressFn progress = [&](const Progress& p) {
+    if (!p.folder.empty()) folder = p.folder;
     std::string e = std::to_string(fake.requestLines().size()) + " " + std::string(p.step) + ": " +
                     std::string(p.what);
     if (p.total > 0) e += " " + std::to_string(p.index) + "/" + std::to_string(p.total);
@@ -118,8 +120,10 @@ TEST(Run, TellsProgressBeforeEachRequestAndItem) {
   };
   auto result = dump::Run(c, tmp.path().string(), Options{}, progress);
   ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(folder, result->RootPath);
   EXPECT_EQ(events, (std::vector<std::string>{
                         "0 profile: fetching|",
+                        "1 profile: created the company folder|",
                         "1 company: fetching settings|",
                         "2 agents: fetching agents|",
                         "5 agents: fetching functions|",

@@ -255,7 +255,7 @@ TEST_F(Proxied, TheProgramInAPrivateNamespace) {
       {"a proxy URL that does not parse",
        {"PARLORA_BASE_URL=" + lab_->tlsURL(), "https_proxy=http://tester:s3cret.pw@127.0.0.1:99999"},
        1,
-       "error: invalid proxy \"http://tester:xxxxx@127.0.0.1:99999\" in https_proxy: "},
+       "error: invalid proxy \"http://xxxxx@127.0.0.1:99999\" in https_proxy: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,16 +2,29 @@
 # Builds the Debian packages from a configured build tree, unpacks each into a
 # temporary root and uses what it installs: parlora --help, every man page
 # rendered without a groff warning, the bash completion loaded in a real bash,
-# and lintian without errors.
+# one request to a sandbox on loopback, and lintian without errors. A cross
+# build's packages carry its architecture and run here through binfmt (qemu);
+# their request goes to PARLORA_HOST_SANDBOX, a sandbox built for this machine,
+# when that is set, else to the package's own sandbox.
 #   test_package.sh BUILD_DIR PACKAGE...   (the packages the tree is configured to make)
 set -euo pipefail
 build=$1
 shift
 expected=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/parlora-package.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+sandbox_pid=""
+trap '[[ -z $sandbox_pid ]] || kill "$sandbox_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The Debian architecture the tree builds for, and what file(1) calls it.
+arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+arch=${arch:-$(dpkg --print-architecture)}
+case $arch in
+  amd64) machine=x86-64 ;;
+  arm64) machine=aarch64 ;;
+  *) machine="" ;;
+esac
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack"; }
@@ -27,6 +40,7 @@ for deb in "${debs[@]}"; do
     [[ -n $(dpkg-deb -f "$deb" "$field") ]] || fail "$name has no $field"
   done
   [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] || fail "$name: Depends not computed"
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "$name is for $(dpkg-deb -f "$deb" Architecture), not $arch"
   root="$work/root-$name"
   dpkg-deb -x "$deb" "$root"
   [[ -s $root/usr/share/doc/$name/copyright ]] || fail "$name has no copyright file"
@@ -46,6 +60,9 @@ for deb in "${debs[@]}"; do
 done
 
 root="$work/root-parlora"
+if [[ -n $machine ]]; then
+  file -b "$root/usr/bin/parlora" | grep -q "$machine" || fail "parlora is not an $arch program: $(file -b "$root/usr/bin/parlora")"
+fi
 "$root/usr/bin/parlora" --help | grep -q '^Usage:' || fail "parlora --help"
 "$root/usr/bin/parlora" accounts --help >/dev/null || fail "parlora accounts --help"
 [[ -s $root/usr/share/man/man1/parlora.1.gz ]] || fail "no parlora.1"
@@ -70,5 +87,23 @@ echo "bash completion: parlora acc -> $reply"
 if [[ -d $work/root-parlora-sandbox ]]; then
   "$work/root-parlora-sandbox/usr/bin/parlora-sandbox" --help | grep -q 'parlora-sandbox' ||
     fail "parlora-sandbox --help"
+fi
+
+# One request from the installed tool to a sandbox on a free loopback port.
+sandbox=${PARLORA_HOST_SANDBOX:-$work/root-parlora-sandbox/usr/bin/parlora-sandbox}
+if [[ -x $sandbox ]]; then
+  PARLORA_SANDBOX_TOKEN=package-test "$sandbox" --port 0 >"$work/sandbox.url" 2>"$work/sandbox.log" &
+  sandbox_pid=$!
+  for _ in $(seq 300); do
+    [[ -s $work/sandbox.url ]] && break
+    kill -0 "$sandbox_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  url=$(head -n 1 "$work/sandbox.url")
+  [[ $url == http://127.0.0.1:* ]] || fail "the sandbox $sandbox did not start: $(cat "$work/sandbox.log")"
+  accounts=$(PARLORA_BASE_URL=$url PARLORA_TOKEN=package-test timeout 120 "$root/usr/bin/parlora" accounts) ||
+    fail "parlora accounts against $url"
+  grep -q '"phone_number"' <<<"$accounts" || fail "parlora accounts gave: $accounts"
+  echo "parlora accounts against ${sandbox/#$work/<package>}: $(grep -c '"phone_number"' <<<"$accounts") account(s)"
 fi
 echo "ok"

@@ -82,10 +82,10 @@ TEST(HostileFiles, UnreadableInputEndsBeforeAnyRequest) {
   const Case cases[] = {
       {"--file naming a folder",
        {"settings", "update", "--file", folder},
-       "error: read --file: Is a directory\n"},
+       "error: read --file: " + folder + ": Is a directory\n"},
       {"send-message --file naming a folder",
        {"send-message", "--file", folder},
-       "error: read --file: Is a directory\n"},
+       "error: read --file: " + folder + ": Is a directory\n"},
       {"--attachment naming a folder",
        {"send-message", "--recipient", "r", "--attachment", folder},
        "error: read --attachment " + folder + ": Is a directory\n"},
@@ -94,13 +94,13 @@ TEST(HostileFiles, UnreadableInputEndsBeforeAnyRequest) {
        "error: read --attachment " + folder + "/: Is a directory\n"},
       {"--file naming a Unix socket",
        {"settings", "update", "--file", socket},
-       "error: read --file: No such device or address\n"},
+       "error: read --file: " + socket + ": No such device or address\n"},
       {"--attachment naming a Unix socket",
        {"send-message", "--recipient", "r", "--attachment", socket},
        "error: read --attachment " + socket + ": No such device or address\n"},
       {"--file naming a link to itself",
        {"settings", "update", "--file", loop},
-       "error: read --file: Too many levels of symbolic links\n"},
+       "error: read --file: " + loop + ": Too many levels of symbolic links\n"},
       {"--attachment with a name of 5000 bytes",
        {"send-message", "--recipient", "r", "--attachment", tooLong},
        "error: read --attachment " + tooLong + ": File name too long\n"},
@@ -267,9 +267,9 @@ TEST(HostileFiles, FilesWithoutReadPermission) {
   if (root) {
     std::vector<std::string> probe = asNobody;
     probe.push_back("/bin/true");
-    if (::access(asNobody[0].c_str(), X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+    if (::access(asNobody[0].c_str(), X_OK) != 0) GTEST_SKIP() << "runs as root, and without setpriv it cannot read as another user";
     Process check(probe, {});
-    if (!check.waitFor(10s) || check.status() != 0) GTEST_SKIP() << "setpriv cannot change user here";
+    if (!check.waitFor(10s) || check.status() != 0) GTEST_SKIP() << "runs as root, and setpriv cannot change user here";
   }
   TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // others may look inside
@@ -281,7 +281,7 @@ TEST(HostileFiles, FilesWithoutReadPermission) {
     std::string err;
   };
   const Case cases[] = {
-      {"--file", {"settings", "update", "--file", locked}, "error: read --file: Permission denied\n"},
+      {"--file", {"settings", "update", "--file", locked}, "error: read --file: " + locked + ": Permission denied\n"},
       {"--attachment",
        {"send-message", "--recipient", "r", "--attachment", locked},
        "error: read --attachment " + locked + ": Permission denied\n"},

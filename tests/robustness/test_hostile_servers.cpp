@@ -5,6 +5,7 @@
 // exception that succeeds, with U+FFFD in the printed result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -112,6 +113,10 @@ TEST(HostileServer, ABodyBeyondTheMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
 #endif
+#if defined(PARLORA_TEST_EMULATOR)
+  GTEST_SKIP() << "the program runs under " PARLORA_TEST_EMULATOR
+                  ", and ulimit -v limits the emulator's own address space too";
+#endif
   FakeServer server;
   // Five million list elements: far more memory decoded than sent.
   server.on("GET", "/rest-api/messages", Reply::data("[" + repeated("1,", 5000000) + "1]"));
@@ -120,6 +125,52 @@ TEST(HostileServer, ABodyBeyondTheMemoryLimit) {
   ASSERT_TRUE(tool.waitFor(20s));
   EXPECT_EQ(tool.termSignal(), 0);
   EXPECT_TRUE(failsWithOneErrorLine(CliRun{tool.status(), tool.out(), tool.err()}, "error: out of memory"));
+}
+
+// A response of half a megabyte that decodes into 600 MiB ends at the
+// bound on the decoded body, in the tool as it runs.
+TEST(HostileServer, ADecompressionBomb) {
+  FakeServer server;
+  server.on("GET", "/rest-api/accounts", Reply::gzipBomb(600));
+  testkit::Process tool({PARLORA_BINARY, "accounts"},
+                        {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}});
+  ASSERT_TRUE(tool.waitFor(60s));
+  EXPECT_EQ(tool.status(), 1);
+  EXPECT_EQ(tool.out(), "");
+  EXPECT_EQ(tool.err(), "error: response body larger than 512 MiB\n");
+}
+
+// What the service sends is echoed in an error cut to a few lines, saying
+// how much was left out; the beginning and the end stay.
+TEST(HostileServer, ErrorsEchoOnlyAFewLinesOfTheService) {
+  const std::string digits(10000000, '9');
+  const std::string page = "<html>" + std::string(1000000, 'p') + "</html>";
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string begins;
+    std::string ends;
+  };
+  const Case cases[] = {
+      {"a number of ten million digits", Reply::data("[" + digits + "]"),
+       "error: decode response: number 999", "999 is out of range\n"},
+      {"an error page of a megabyte", Reply::text(page, 500, "text/html"), "HTTP 500: <html>ppp", "ppp</html>\n"},
+      {"a message of a megabyte",
+       Reply::json(R"({"success":false,"error":"bad","message":")" + std::string(1000000, 'm') + "\"}", 400),
+       "error: bad\nmessage: mmm", "mmm\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    server.on("GET", "/rest-api/accounts", c.reply);
+    const CliRun r = runGuarded({"accounts"}, envFor(server.url()), hooksWithTimeout(kAmple), c.name);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.begins)) << r.err.substr(0, 100);
+    EXPECT_TRUE(r.err.ends_with(c.ends)) << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 100));
+    EXPECT_NE(r.err.find(" bytes left out ...] "), std::string::npos);
+    EXPECT_LT(r.err.size(), 1400u);
+  }
 }
 
 // The deepest document the reader takes is decoded and printed whole; one
@@ -214,7 +265,8 @@ TEST(HostileServer, SlowRedirectsShareOneDeadline) {
   FakeServer server;
   server.on("GET", "/rest-api/accounts", stalling(Reply::redirect(302, "/rest-api/accounts"), 120ms));
   const CliRun r = runGuarded({"accounts"}, envFor(server.url()), hooksWithTimeout(kShort), "slow redirects");
-  EXPECT_TRUE(failsWithOneErrorLine(r, "error: Timeout was reached"));
+  // The time named is the whole deadline, not what the last hop had left.
+  EXPECT_TRUE(failsWithOneErrorLine(r, "error: Timeout was reached: Operation timed out after 300 milliseconds"));
   EXPECT_LT(server.requests().size(), 10u);
 }
 
@@ -319,7 +371,12 @@ TEST(HostileServer, BrokenConnections) {
          while (c.send(std::string(64 * 1024, 'l'))) {
          }
        },
-       "error: Out of memory", kShort},  // libcurl's words for a header line over its limit
+       "error: response header too large", kShort},
+      {"a redirect to a Location of 200 KB",
+       [](RawServer::Connection& c) {
+         c.send("HTTP/1.1 302 Found\r\nLocation: /" + std::string(200000, 'l') + "\r\nContent-Length: 0\r\n\r\n");
+       },
+       "error: response header too large"},
       {"not HTTP at all", [](RawServer::Connection& c) { c.send("SSH-2.0-OpenSSH_9.2\r\n"); },
        "error: Unsupported protocol"},
       {"a status line without a status",

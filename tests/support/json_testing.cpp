@@ -23,7 +23,8 @@ std::vector<SuiteFile> readSuite(std::string& missing) {
   const std::filesystem::path dir = std::filesystem::path(PARLORA_TESTDATA_DIR) / "json-test-suite/test_parsing";
   std::vector<SuiteFile> files;
   if (!std::filesystem::is_directory(dir)) {
-    missing = "the JSON test suite is not there (CMake setting PARLORA_TESTDATA_DIR): " + dir.string();
+    missing = "the public JSON parsing test suite (its test_parsing folder of y_, n_ and i_ files) is not in " +
+              dir.string() + "; configure with -DPARLORA_TESTDATA_DIR=FOLDER, the folder holding json-test-suite/";
     return files;
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -120,7 +120,7 @@ TEST(JsonParser, DepthLimitIsAnOrdinaryError) {
 }
 
 // The public JSON parsing suite: y_ accepted, n_ rejected, i_ as our rules say.
-TEST(JsonParser, EverySuiteFileMatchesItsExpectation) {
+TEST(JsonSuite, EveryFileMatchesItsExpectation) {
   std::string missing;
   const std::vector<testing::SuiteFile> suite = testing::readSuite(missing);
   if (suite.empty()) GTEST_SKIP() << missing;

@@ -89,6 +89,24 @@ TEST(JsonStreamReader, MatchesParseOnTheSuite) {
   for (const auto& [name, text] : suite) expectStreamMatchesParse(text, name);
 }
 
+// Entering containers one at a time reaches exactly kMaxDepth levels, as
+// parse() does; one level more is refused, whether it is entered or read
+// whole below the levels entered.
+TEST(JsonStreamReader, EntersUpToTheDepthLimit) {
+  const memory::PaddedBuffer deep(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']'));
+  const memory::PaddedBuffer tooDeep("[" + std::string(deep.view()) + "]");
+  for (int entered : {kMaxDepth - 1, kMaxDepth, kMaxDepth + 1}) {
+    StreamReader fits(deep);
+    Result<Value> v = streamed(fits, 0, entered);
+    ASSERT_TRUE(v) << entered << " entered: " << v.error().text();
+    EXPECT_TRUE(fits.end());
+    StreamReader over(tooDeep);
+    v = streamed(over, 0, entered);
+    ASSERT_FALSE(v) << entered << " entered";
+    EXPECT_EQ(v.error().text(), "exceeded max depth");
+  }
+}
+
 // A reader that starts inside the text places its faults in the whole text.
 TEST(JsonStreamReader, StartsAtAnOffset) {
   const memory::PaddedBuffer text("{\"data\":\n[1,\n 2 x]}");

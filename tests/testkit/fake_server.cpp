@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "testkit/tempdir.hpp"
 
@@ -80,7 +83,7 @@ const Certificate& certificate() {
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
         " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
         " -keyout '" +
-        c->key + "' -out '" + c->cert + "' >/dev/null 2>&1";
+        c->key + "' -out '" + c->cert + "' </dev/null >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
     return c;
   }();
@@ -137,6 +140,51 @@ Reply Reply::gzipped(std::string plain, int status) {
 Reply Reply::brokenGzip(int status) {
   static constexpr char kBytes[] = "\x1f\x8b\x08\x00not really gzip at all";
   Reply r = text(std::string(kBytes, sizeof kBytes - 1), status, "application/octet-stream");
+  r.headers.emplace_back("Content-Encoding", "gzip");
+  return r;
+}
+
+namespace {
+
+// What deflate makes of `in` with `flush`, appended to `out`.
+void deflateInto(z_stream& z, const std::vector<unsigned char>& in, int flush, std::string& out) {
+  unsigned char buf[1 << 16];
+  z.next_in = const_cast<unsigned char*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  do {
+    z.next_out = buf;
+    z.avail_out = sizeof buf;
+    deflate(&z, flush);
+    out.append(reinterpret_cast<const char*>(buf), sizeof buf - z.avail_out);
+  } while (z.avail_out == 0);
+}
+
+}  // namespace
+
+Reply Reply::gzipBomb(size_t mebibytes) {
+  // Once the window holds only zeros, every further MiB of zeros ended by a
+  // sync flush deflates to the same bytes: they are made once and repeated.
+  const std::vector<unsigned char> zeros(size_t{1} << 20, 0);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string first, repeat, finish;
+  deflateInto(z, zeros, Z_SYNC_FLUSH, first);
+  deflateInto(z, zeros, Z_SYNC_FLUSH, repeat);
+  deflateInto(z, {}, Z_FINISH, finish);
+  deflateEnd(&z);
+  std::string body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  body.reserve(10 + first.size() + repeat.size() * mebibytes + finish.size() + 8);
+  body += first;
+  const uLong crcOfOne = ::crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+  uLong crc = crcOfOne;
+  for (size_t i = 1; i < mebibytes; ++i) {
+    body += repeat;
+    crc = ::crc32_combine(crc, crcOfOne, static_cast<z_off_t>(zeros.size()));
+  }
+  body += finish;
+  appendLE(body, static_cast<uint32_t>(crc), 4);
+  appendLE(body, static_cast<uint32_t>(mebibytes << 20), 4);  // the size modulo 2^32
+  Reply r = text(std::move(body), 200, "application/octet-stream");
   r.headers.emplace_back("Content-Encoding", "gzip");
   return r;
 }
@@ -250,11 +298,32 @@ FakeServer::FakeServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   s.set_tcp_nodelay(true);  // no delayed-ACK stall between header and body writes
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("fake server: cannot bind 127.0.0.1");
-  impl_->thread = std::thread([&s] { s.listen_after_bind(); });
-  // stop() is a no-op until the loop runs, so a quick destructor would hang.
-  while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto listening = std::make_shared<std::atomic<bool>>(true);
+  impl_->thread = std::thread([&s, listening] {
+    s.listen_after_bind();
+    *listening = false;
+  });
+  // stop() is a no-op until the loop runs, so a quick destructor would hang:
+  // wait for it, but not for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!s.is_running()) {
+    if (!*listening) {
+      impl_->thread.join();
+      throw std::runtime_error("fake server: the listen loop ended at once");
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      // The thread still uses the server: both are left behind.
+      impl_->thread.detach();
+      static_cast<void>(impl_->server.release());
+      throw std::runtime_error("fake server: the listen loop did not start within 30 s");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
+// Bounded: the listen loop ends at stop(); a stalled reply wakes on
+// `stopping`; a connection's read, write and keep-alive waits end after
+// cpp-httplib's timeouts (5 s each by default).
 FakeServer::~FakeServer() {
   {
     std::lock_guard lock(impl_->mutex);

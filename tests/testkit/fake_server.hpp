@@ -71,6 +71,10 @@ struct Reply {
   static Reply gzipped(std::string plain, int status = 200);
   // Bytes claimed to be gzip that are not (Content-Encoding: gzip).
   static Reply brokenGzip(int status = 200);
+  // `mebibytes` (at least 1) MiB of zero bytes, deflated about a thousand to one and sent
+  // with Content-Encoding: gzip: a small response that decodes into a large
+  // body. Made in milliseconds, whatever the size.
+  static Reply gzipBomb(size_t mebibytes);
 };
 
 // A valid gzip stream holding `plain` (stored, uncompressed blocks).

@@ -162,12 +162,13 @@ void Process::collect(std::chrono::milliseconds timeout) {
   if (fds[1].revents != 0) drain(errFd_, err_);
 }
 
-bool Process::reap(bool block) {
+bool Process::reap() {
   if (exited_) return true;
+  if (pid_ <= 0) return true;  // given up on: nothing left to wait for
   int raw = 0;
   pid_t got;
   do {
-    got = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
+    got = ::waitpid(pid_, &raw, WNOHANG);
   } while (got < 0 && errno == EINTR);
   if (got != pid_) return false;
   exited_ = true;
@@ -185,7 +186,7 @@ bool Process::reap(bool block) {
 
 bool Process::waitFor(std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  while (!reap(false)) {
+  while (!reap()) {
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;
     // The end of the child shows as the end of its pipes; without pipes (or
@@ -198,7 +199,10 @@ bool Process::waitFor(std::chrono::milliseconds limit) {
 int Process::finish(std::chrono::milliseconds limit) {
   if (!waitFor(limit)) {
     signal(SIGKILL);
-    reap(true);
+    // SIGKILL ends a child at once unless the kernel holds it in an
+    // uninterruptible wait; even then the test goes on after 10 s (the
+    // status stays -1 and the child is left to init).
+    if (!waitFor(10s)) pid_ = -1;
   }
   return status_;
 }
@@ -214,7 +218,7 @@ int Process::stop(int sig) {
 
 bool Process::running() {
   collect(0ms);
-  return !reap(false);
+  return !reap();
 }
 
 std::string Process::firstLine(std::chrono::milliseconds limit) {

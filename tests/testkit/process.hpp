@@ -59,6 +59,8 @@ class Process {
   // when it still runs afterwards.
   bool waitFor(std::chrono::milliseconds limit);
   // waitFor(limit), then SIGKILL when the child still runs; the status.
+  // Every wait here is bounded: a child that even SIGKILL does not end
+  // within 10 s is given up (status -1).
   int finish(std::chrono::milliseconds limit);
   // Sends `sig` (nothing once the child has ended).
   void signal(int sig) const;
@@ -83,8 +85,8 @@ class Process {
  private:
   // Reads what the pipes hold, waiting at most `timeout` for something.
   void collect(std::chrono::milliseconds timeout);
-  // Reaps the child if it has ended (waiting for it with `block`).
-  bool reap(bool block);
+  // Reaps the child if it has ended; never waits.
+  bool reap();
 
   pid_t pid_ = -1;
   int stopSignal_ = SIGKILL;

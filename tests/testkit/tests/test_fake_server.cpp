@@ -1,13 +1,15 @@
 // The fake server's strictness: a request nobody programmed fails the test
 // that made it, on the test's own thread; a fallback makes such requests
-// expected; every route can be required to have been used.
+// expected. Its gzip bomb is a valid stream of what it claims.
 #include "testkit/fake_server.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <string>
+#include <vector>
 
 namespace parlora::testkit {
 namespace {
@@ -60,6 +62,31 @@ TEST(FakeServer, AFallbackOrA404NamingTheRequestAnswers) {
         EXPECT_EQ(res->body, "fake server: no reply for GET /y?q");
       },
       "GET /y?q");
+}
+
+TEST(Reply, AGzipBombIsAValidStreamOfZeros) {
+  const Reply bomb = Reply::gzipBomb(5);
+  EXPECT_LT(bomb.body.size(), 10000u);
+  z_stream z{};
+  ASSERT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bomb.body.data()));
+  z.avail_in = static_cast<uInt>(bomb.body.size());
+  std::vector<unsigned char> out(1 << 16);
+  size_t total = 0;
+  bool allZero = true;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    const size_t n = out.size() - z.avail_out;
+    for (size_t i = 0; i < n; ++i) allZero = allZero && out[i] == 0;
+    total += n;
+  }
+  inflateEnd(&z);
+  EXPECT_EQ(rc, Z_STREAM_END);  // the check value and length match
+  EXPECT_EQ(total, size_t{5} << 20);
+  EXPECT_TRUE(allZero);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "cli/base_url_hint.hpp"
+
+#include "support/text.hpp"
+
+namespace parlora::cli {
+namespace {
+
+std::string_view withoutTrailingSlashes(std::string_view url) {
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  return url;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && text::toLower(s.substr(0, prefix.size())) == prefix;
+}
+
+bool endsWithNoCase(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && text::toLower(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+}  // namespace
+
+std::string baseURLHint(std::string_view baseURL, const Error& e) {
+  const std::string_view url = withoutTrailingSlashes(baseURL);
+  constexpr std::string_view kSuffix = "/rest-api";
+  if (url.find("://") == std::string_view::npos) {
+    if (!e.text().starts_with("parse \"")) return {};
+    return "hint: the base URL needs a scheme: --base-url https://" + std::string(url) +
+           " (or http:// for a server without TLS, such as parlora-sandbox)\n";
+  }
+  if (e.asAPIError() != nullptr && endsWithNoCase(url, kSuffix)) {
+    return "hint: the base URL is the API root without /rest-api, which every request path begins with: "
+           "--base-url " + std::string(url.substr(0, url.size() - kSuffix.size())) + "\n";
+  }
+  if (startsWithNoCase(url, "https://") && e.asAPIError() == nullptr &&
+      e.text().find("wrong version number") != std::string::npos) {
+    return "hint: the server answers plain HTTP, not TLS: --base-url http://" +
+           std::string(url.substr(std::string_view("https://").size())) + "\n";
+  }
+  return {};
+}
+
+}  // namespace parlora::cli

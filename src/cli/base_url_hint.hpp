@@ -1,0 +1,18 @@
+// What to mend in the base URL when a request failed because of it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/error.hpp"
+
+namespace parlora::cli {
+
+// A "hint: ..." line (with its line break) when `e`, the failure of a
+// request made with the base URL `baseURL`, comes from a base URL that
+// cannot be right: one without a scheme, one that ends in /rest-api (the
+// request paths begin with it), or https to a server that answers plain
+// HTTP. Empty otherwise.
+std::string baseURLHint(std::string_view baseURL, const Error& e);
+
+}  // namespace parlora::cli

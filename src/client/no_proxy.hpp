@@ -1,0 +1,18 @@
+// The no_proxy list: which request hosts go to the server directly although
+// a proxy is set.
+#pragma once
+
+#include <string_view>
+
+namespace parlora::http {
+
+// Whether the no_proxy list `list` exempts a request to `host` (lower case,
+// IPv6 literals in brackets) on `port` from the proxy. Entries are separated
+// by commas, blanks around them ignored, letter case too: `*` exempts every
+// host; a name (a leading "." or "*." changes nothing) exempts itself and
+// its subdomains; an IPv4 or IPv6 address (IPv6 optionally in brackets) or a
+// CIDR range exempts address hosts inside it; `:port` after a name, an IPv4
+// address or a bracketed IPv6 address limits the entry to that port.
+bool noProxyMatches(std::string_view list, std::string_view host, int port);
+
+}  // namespace parlora::http

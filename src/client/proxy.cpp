@@ -1,0 +1,119 @@
+#include "client/proxy.hpp"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "client/no_proxy.hpp"
+#include "client/redact.hpp"
+#include "client/url_parts.hpp"
+
+namespace parlora::http {
+namespace {
+
+using detail::asciiLower;
+using detail::UrlHandle;
+using detail::urlPart;
+
+using Environment = std::map<std::string, std::string>;
+
+std::string valueOf(const Environment& env, const std::string& name) {
+  const auto it = env.find(name);
+  return it == env.end() ? "" : it->second;
+}
+
+// The value of whichever variable is set, the lower-case one first, and
+// its name.
+std::pair<std::string, std::string> either(const Environment& env, const std::string& lowerName,
+                                           const std::string& upperName) {
+  std::string v = valueOf(env, lowerName);
+  if (!v.empty()) return {v, lowerName};
+  return {valueOf(env, upperName), upperName};
+}
+
+// How an error text shows a proxy value that did not parse: the scheme and
+// what follows the last '@', the rest hidden. Without an '@' the whole
+// value may be user info ("http://user:password" reads as a host with a bad
+// port), so nothing of it is shown.
+std::optional<std::string> shownUnparsed(const std::string& text) {
+  if (text.find('@') == std::string::npos) return std::nullopt;
+  return redactURL(text);
+}
+
+// How an error text shows a proxy value that parsed: rebuilt from its
+// scheme, host and port, "xxxxx@" standing for any user info.
+std::string shownParsed(const UrlHandle& u, const std::string& scheme, const std::string& text) {
+  std::string shown = scheme + "://";
+  if (text.find('@') != std::string::npos) shown += "xxxxx@";
+  shown += urlPart(u, CURLUPART_HOST);
+  if (const std::string port = urlPart(u, CURLUPART_PORT); !port.empty()) shown += ":" + port;
+  return shown;
+}
+
+Error invalidProxy(const std::optional<std::string>& shown, const std::string& variable, std::string_view why) {
+  const std::string value = shown ? " \"" + *shown + "\"" : "";
+  return Error("invalid proxy" + value + " in " + variable + ": " + std::string(why));
+}
+
+// Reads the proxy URL of `variable`; a URL without a scheme is an http proxy.
+Result<Proxy> parseProxy(const std::string& text, const std::string& variable) {
+  UrlHandle u;
+  if (u.h == nullptr) return fail("out of memory");
+  const std::string url = text.find("://") == std::string::npos ? "http://" + text : text;
+  const CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) return fail(invalidProxy(shownUnparsed(text), variable, curl_url_strerror(rc)));
+  const std::string scheme = asciiLower(urlPart(u, CURLUPART_SCHEME));
+  static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+  if (std::find(std::begin(kSchemes), std::end(kSchemes), scheme) == std::end(kSchemes)) {
+    return fail(invalidProxy(shownParsed(u, scheme, text), variable, "unsupported proxy scheme \"" + scheme + "\""));
+  }
+  Proxy p;
+  p.url = scheme + "://" + urlPart(u, CURLUPART_HOST);
+  if (const std::string port = urlPart(u, CURLUPART_PORT); !port.empty()) p.url += ":" + port;
+  for (auto [part, out] : {std::pair{CURLUPART_USER, &p.user}, std::pair{CURLUPART_PASSWORD, &p.password}}) {
+    char* raw = nullptr;
+    const CURLUcode got = curl_url_get(u.h, part, &raw, CURLU_URLDECODE);
+    if (got == CURLUE_OK && raw != nullptr) {
+      *out = raw;
+      curl_free(raw);
+    } else if (got != CURLUE_NO_USER && got != CURLUE_NO_PASSWORD) {
+      return fail(invalidProxy(shownParsed(u, scheme, text), variable, curl_url_strerror(got)));
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+bool isLoopback(std::string_view host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    const std::string inner(host.substr(1, host.size() - 2));
+    in6_addr a6{};
+    if (inet_pton(AF_INET6, inner.c_str(), &a6) != 1) return false;
+    return IN6_IS_ADDR_LOOPBACK(&a6) || (IN6_IS_ADDR_V4MAPPED(&a6) && a6.s6_addr[12] == 127);
+  }
+  if (host.ends_with(".")) host.remove_suffix(1);
+  if (host == "localhost") return true;
+  const std::string name(host);
+  in_addr a4{};
+  return inet_pton(AF_INET, name.c_str(), &a4) == 1 && (ntohl(a4.s_addr) >> 24) == 127;
+}
+
+Result<Proxy> proxyFor(const Target& target, const Environment& environment) {
+  std::pair<std::string, std::string> chosen;
+  if (target.scheme == "https") {
+    chosen = either(environment, "https_proxy", "HTTPS_PROXY");
+  } else if (environment.contains("REQUEST_METHOD")) {
+    chosen = {valueOf(environment, "http_proxy"), "http_proxy"};
+  } else {
+    chosen = either(environment, "http_proxy", "HTTP_PROXY");
+  }
+  const auto& [text, variable] = chosen;
+  if (text.empty() || isLoopback(target.host)) return Proxy{};
+  if (noProxyMatches(either(environment, "no_proxy", "NO_PROXY").first, target.host, target.port)) return Proxy{};
+  return parseProxy(text, variable);
+}
+
+}  // namespace parlora::http

@@ -1,0 +1,84 @@
+// A base URL that cannot be right gets a hint line after the error that it
+// caused: no scheme, a trailing /rest-api, https to a server without TLS.
+#include "cli/base_url_hint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "cli/cli_run.hpp"
+#include "testkit/fake_server.hpp"
+
+namespace parlora::cli {
+namespace {
+
+using testkit::FakeServer;
+using testkit::Reply;
+
+// `parlora accounts` with `baseURL`.
+testing::CliRun accountsWith(const std::string& baseURL) {
+  Hooks hooks;
+  hooks.http.timeout = std::chrono::seconds(20);
+  return testing::runCli({"accounts"}, {{"PARLORA_BASE_URL", baseURL}, {"PARLORA_TOKEN", "t"}}, hooks);
+}
+
+TEST(BaseURLHint, FromRealFailures) {
+  FakeServer server;
+  server.on("GET", "/rest-api/rest-api/accounts",
+            Reply::json(R"({"success":false,"error":"not_found","message":"nothing here"})", 404));
+  const std::string url = server.url();  // http://127.0.0.1:PORT
+  const std::string hostPort = url.substr(std::string("http://").size());
+
+  auto r = accountsWith(url + "/rest-api/");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error: not_found\nmessage: nothing here\n"
+                   "hint: the base URL is the API root without /rest-api, which every request path begins with: "
+                   "--base-url " + url + "\n");
+
+  r = accountsWith(hostPort);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("error: parse \"" + hostPort + "/rest-api/accounts\": ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\nhint: the base URL needs a scheme: --base-url https://" + hostPort +
+                              " (or http:// for a server without TLS, such as parlora-sandbox)\n"))
+      << r.err;
+
+  r = accountsWith("https://" + hostPort);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("error: SSL connect error")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\nhint: the server answers plain HTTP, not TLS: --base-url " + url + "\n")) << r.err;
+  // Only the first of these reached the server.
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(BaseURLHint, OnlyWhereTheBaseURLIsToBlame) {
+  const Error apiError = Error::api(APIError{404, "not_found", "", ""});
+  const Error parseError("parse \"x/rest-api/accounts\": Bad scheme");
+  const Error tlsError("SSL connect error: error:0A00010B:SSL routines::wrong version number");
+  const Error other("Couldn't connect to server");
+  struct Case {
+    const char* baseURL;
+    const Error& error;
+    bool hint;
+  } cases[] = {
+      {"https://api.example.com", apiError, false},
+      {"https://api.example.com/rest-api", apiError, true},
+      {"https://api.example.com/REST-API//", apiError, true},
+      {"https://api.example.com/rest-api", other, false},  // not the service's answer
+      {"api.example.com", parseError, true},
+      {"api.example.com", other, false},
+      {"https://api.example.com", tlsError, true},
+      {"http://api.example.com", tlsError, false},
+      {"https://api.example.com", other, false},
+  };
+  for (const Case& c : cases) {
+    const std::string hint = baseURLHint(c.baseURL, c.error);
+    EXPECT_EQ(!hint.empty(), c.hint) << c.baseURL << " / " << c.error.text() << ": " << hint;
+    if (!hint.empty()) {
+      EXPECT_TRUE(hint.starts_with("hint: ") && hint.ends_with("\n")) << hint;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace parlora::cli
