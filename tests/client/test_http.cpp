@@ -153,6 +153,7 @@ TEST(HttpClient, AuthorizationFollowsOnlyToTheSameHostAndStaysDropped) {
 }
 
 TEST(HttpClient, AuthorizationNeverLeavesTLSForClearText) {
+  if (!FakeServer::httpsAvailable()) GTEST_SKIP() << "the fake https server needs OpenSSL, absent from this build";
   FakeServer secure(FakeServer::Scheme::https), plain;
   secure.on("GET", "/start", Reply::redirect(302, secure.url() + "/still-tls"));
   secure.on("GET", "/still-tls", Reply::redirect(301, plain.url() + "/clear"));
@@ -314,6 +315,7 @@ TEST(HttpClient, DecompressionEndsByTheDeadline) {
 }
 
 TEST(HttpClient, SelfSignedCertificatesAreRefusedUnlessTrusted) {
+  if (!FakeServer::httpsAvailable()) GTEST_SKIP() << "the fake https server needs OpenSSL, absent from this build";
   FakeServer server(FakeServer::Scheme::https);
   server.on("GET", "/x", Reply::text("secret"));
   HttpClient strict(quiet());

@@ -68,6 +68,7 @@ void appendLE(std::string& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 struct Certificate {
   TempDir dir;
   std::string cert;
@@ -89,6 +90,7 @@ const Certificate& certificate() {
   }();
   return *made;
 }
+#endif
 
 }  // namespace
 
@@ -282,8 +284,12 @@ struct FakeServer::Impl {
 FakeServer::FakeServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   impl_->scheme = scheme;
   if (scheme == Scheme::https) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     const Certificate& c = certificate();
     impl_->server = std::make_unique<httplib::SSLServer>(c.cert.c_str(), c.key.c_str());
+#else
+    throw std::runtime_error("fake server: no https in this build (cpp-httplib without OpenSSL)");
+#endif
   } else {
     impl_->server = std::make_unique<httplib::Server>();
   }
@@ -376,7 +382,19 @@ RecordedRequest FakeServer::last() const {
 }
 
 std::string FakeServer::certificateFile() {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
   return certificate().cert;
+#else
+  throw std::runtime_error("fake server: no https in this build (cpp-httplib without OpenSSL)");
+#endif
+}
+
+bool FakeServer::httpsAvailable() {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+  return true;
+#else
+  return false;
+#endif
 }
 
 }  // namespace parlora::testkit

@@ -114,6 +114,10 @@ class FakeServer {
   // PEM file of the certificate that the https variant serves (for a
   // client's CA option).
   static std::string certificateFile();
+  // Whether this build has the https variant: cpp-httplib serves TLS
+  // through OpenSSL, which the Windows build lacks (tests of TLS skip there;
+  // the end-to-end tests cover TLS under Wine against nginx).
+  static bool httpsAvailable();
 
  private:
   struct Impl;

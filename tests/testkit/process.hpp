@@ -5,22 +5,32 @@
 //   ASSERT_TRUE(tool.waitFor(10s));
 //   EXPECT_EQ(tool.status(), 0) << tool.err();
 //
-// Standard input is /dev/null; the child starts with every signal at its
-// default action and none blocked, whatever the test runner ignores or
-// blocks. Output that is captured is read while the test waits, so a child
-// that writes a lot never blocks on a full pipe during waitFor().
+// Standard input is /dev/null (NUL on Windows); on POSIX the child starts
+// with every signal at its default action and none blocked, whatever the
+// test runner ignores or blocks. Output that is captured is read while the
+// test waits, so a child that writes a lot never blocks on a full pipe
+// during waitFor().
+//
+// Windows has no signals: "sending" one ends the child at once
+// (TerminateProcess) with exit status 128 + the signal, which status() and
+// termSignal() then report as on POSIX.
 #pragma once
 
 #include <signal.h>
-#include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/fd.hpp"
-
 namespace parlora::testkit {
+
+// The signal that ends a child at once.
+#ifdef SIGKILL
+inline constexpr int killSignal = SIGKILL;
+#else
+inline constexpr int killSignal = 9;
+#endif
 
 // What the child's environment starts from before ProcessOptions::env.
 enum class EnvFrom { empty, parent };
@@ -42,7 +52,7 @@ struct ProcessOptions {
   StderrTo stderrTo = StderrTo::captured;
   // Sent on destruction while the child runs; SIGKILL follows when it has
   // not ended 10 s later. A server with workers wants SIGTERM here.
-  int stopSignal = SIGKILL;
+  int stopSignal = killSignal;
 };
 
 class Process {
@@ -58,8 +68,8 @@ class Process {
   // Waits up to `limit` for the child to end, collecting its output; false
   // when it still runs afterwards.
   bool waitFor(std::chrono::milliseconds limit);
-  // waitFor(limit), then SIGKILL when the child still runs; the status.
-  // Every wait here is bounded: a child that even SIGKILL does not end
+  // waitFor(limit), then killSignal when the child still runs; the status.
+  // Every wait here is bounded: a child that even that does not end
   // within 10 s is given up (status -1).
   int finish(std::chrono::milliseconds limit);
   // Sends `sig` (nothing once the child has ended).
@@ -83,15 +93,21 @@ class Process {
   const std::string& err() const { return err_; }
 
  private:
+  // The operating system's side: the child's id or handle and the read ends
+  // of its pipes (testkit/posix/process.cpp, testkit/windows/process.cpp).
+  struct Child;
+
   // Reads what the pipes hold, waiting at most `timeout` for something.
   void collect(std::chrono::milliseconds timeout);
   // Reaps the child if it has ended; never waits.
   bool reap();
+  // Whether captured standard output may still bring more.
+  bool outputOpen() const;
+  // Stops waiting for a child that does not end (it is left running).
+  void giveUp();
 
-  pid_t pid_ = -1;
-  int stopSignal_ = SIGKILL;
-  posix::UniqueFd outFd_;
-  posix::UniqueFd errFd_;
+  std::unique_ptr<Child> child_;
+  int stopSignal_ = killSignal;
   bool exited_ = false;
   int status_ = -1;
   int signal_ = 0;

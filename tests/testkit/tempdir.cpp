@@ -1,16 +1,31 @@
 #include "testkit/tempdir.hpp"
 
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace parlora::testkit {
 
+// A new folder with a random name: create_directory is false when the name
+// is taken, so two tests never share one.
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "parlora-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "parlora-test-";
+    for (int i = 0; i < 10; ++i) name += letters[pick(random)];
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      std::filesystem::permissions(base / name, std::filesystem::perms::owner_all, ec);
+      path_ = base / name;
+      return;
+    }
+    if (ec) throw std::runtime_error("cannot make a temporary folder in " + base.string() + ": " + ec.message());
+  }
+  throw std::runtime_error("no free temporary folder name in " + base.string());
 }
 
 TempDir::~TempDir() {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +21,8 @@ namespace parlora::testkit {
 namespace {
 
 using namespace std::chrono_literals;
+
+#ifndef _WIN32
 
 std::vector<std::string> sh(const std::string& script) {
   return {"/bin/sh", "-c", script};
@@ -146,6 +151,143 @@ TEST(Process, FirstLineOfTheOutput) {
   EXPECT_TRUE(partial.waitFor(10s));
   EXPECT_EQ(partial.out(), "no-line-feed");
 }
+
+#else
+
+// The same cases on Windows, with a child of the testkit's own
+// (helpers/windows_child.cpp) in place of the shell.
+std::vector<std::string> child(std::vector<std::string> args) {
+  args.insert(args.begin(), PARLORA_TESTKIT_CHILD);
+  return args;
+}
+
+// Lines of `printed` that begin with `prefix`, sorted, each with its line feed.
+std::string linesStartingWith(const std::string& printed, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix)) lines.push_back(line + "\n");
+  }
+  std::ranges::sort(lines);
+  std::string joined;
+  for (const std::string& l : lines) joined += l;
+  return joined;
+}
+
+TEST(Process, EnvironmentIsExactlyTheOneGivenOrLaidOverThisProcesss) {
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"PARLORA_TESTKIT_KEPT", L"kept"));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"PARLORA_TESTKIT_REPLACED", L"old"));
+  struct Case {
+    EnvFrom from;
+    std::string out;
+  } cases[] = {
+      {EnvFrom::empty, "PARLORA_TESTKIT_GIVEN=1\nPARLORA_TESTKIT_REPLACED=new\n"},
+      {EnvFrom::parent,
+       "PARLORA_TESTKIT_GIVEN=1\nPARLORA_TESTKIT_KEPT=kept\nPARLORA_TESTKIT_REPLACED=new\n"},
+  };
+  for (const Case& c : cases) {
+    // Names that differ only in case are one variable on Windows.
+    const ProcessResult r = runProcess(
+        child({"env"}), {.env = {"PARLORA_TESTKIT_GIVEN=1", "parlora_testkit_replaced=new"}, .envFrom = c.from},
+        30s);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string out = r.out;
+    for (size_t at = 0; (at = out.find("parlora_testkit_", at)) != std::string::npos;) {
+      out.replace(at, 16, "PARLORA_TESTKIT_");
+    }
+    for (size_t at = 0; (at = out.find("_replaced=", at)) != std::string::npos;) out.replace(at, 10, "_REPLACED=");
+    EXPECT_EQ(linesStartingWith(out, "PARLORA_TESTKIT_"), c.out);
+  }
+  ::SetEnvironmentVariableW(L"PARLORA_TESTKIT_KEPT", nullptr);
+  ::SetEnvironmentVariableW(L"PARLORA_TESTKIT_REPLACED", nullptr);
+}
+
+TEST(Process, ArgumentsArriveAsGiven) {
+  const std::vector<std::string> args = {
+      "plain", "", "two words", "tab\there", "quote\"inside", "trailing\\", "\\\"", "back\\slash in\\ path\\",
+      "caf\xc3\xa9 \xe2\x82\xac"};
+  std::vector<std::string> argv = {"args"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ProcessResult r = runProcess(child(argv), {}, 30s);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (const std::string& a : args) expected += a + "\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(Process, StreamsGoWhereTheyAreSent) {
+  TempDir dir;
+  const std::string file = dir.write("log", "earlier\n");
+  struct Case {
+    const char* name;
+    std::string stdoutFile;
+    StderrTo stderrTo;
+    std::string out, err, file;
+  } cases[] = {
+      {"both captured", "", StderrTo::captured, "1\n3\n", "2\n", "earlier\n"},
+      {"one stream of both", "", StderrTo::withStdout, "1\n2\n3\n", "", "earlier\n"},
+      {"output appended to a file", file, StderrTo::captured, "", "2\n", "earlier\n1\n3\n"},
+      {"both appended to a file", file, StderrTo::withStdout, "", "", "earlier\n1\n3\n1\n2\n3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = runProcess(child({"streams"}), {.stdoutFile = c.stdoutFile, .stderrTo = c.stderrTo}, 30s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir.read("log"), c.file);
+  }
+}
+
+TEST(Process, ExitStatusOrTermination) {
+  for (const int status : {0, 3}) {
+    Process p(child({"exit", std::to_string(status)}));
+    ASSERT_TRUE(p.waitFor(30s));
+    EXPECT_TRUE(p.exited());
+    EXPECT_EQ(p.status(), status);
+    EXPECT_EQ(p.termSignal(), 0);
+  }
+  Process sleeper(child({"sleep", "60"}));
+  EXPECT_FALSE(sleeper.waitFor(50ms));
+  EXPECT_TRUE(sleeper.running());
+  sleeper.signal(SIGINT);
+  ASSERT_TRUE(sleeper.waitFor(10s));
+  EXPECT_EQ(sleeper.status(), 128 + SIGINT);
+  EXPECT_EQ(sleeper.termSignal(), SIGINT);
+
+  Process stuck(child({"sleep", "60"}));
+  EXPECT_EQ(stuck.finish(50ms), 128 + killSignal);
+  EXPECT_EQ(Process(child({"exit", "7"})).finish(30s), 7);
+  EXPECT_THROW(Process({"Z:\\no\\such\\program.exe"}), std::runtime_error);
+}
+
+TEST(Process, TheWaitEndsWithTheChildNotWithItsPipes) {
+  Process p(child({"grandchild"}));
+  const bool ended = p.waitFor(30s);
+  const int grandchild = std::atoi(p.out().c_str());
+  if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(grandchild)); h != nullptr) {
+    ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(p.status(), 0);
+  EXPECT_GT(grandchild, 0) << p.out();
+  EXPECT_EQ(p.err(), "bye\n");
+}
+
+TEST(Process, FirstLineOfTheOutput) {
+  Process server(child({"lines"}));
+  EXPECT_EQ(server.firstLine(30s), "http://127.0.0.1:1");
+  EXPECT_TRUE(server.out().starts_with("http://127.0.0.1:1\n"));
+  EXPECT_TRUE(server.running());
+
+  Process partial(child({"partial"}));
+  EXPECT_EQ(partial.firstLine(30s), "");
+  EXPECT_TRUE(partial.waitFor(10s));
+  EXPECT_EQ(partial.out(), "no-line-feed");
+}
+
+#endif
 
 }  // namespace
 }  // namespace parlora::testkit
