@@ -5,6 +5,8 @@
 #   scripts/test.sh --sanitize      the ASan+UBSan build in build-asan/
 #   scripts/test.sh --arm64         the arm64 cross build in build-arm64/, run under qemu-aarch64
 #                                   (needs root once to register qemu with binfmt_misc; skipped without)
+#   scripts/test.sh --windows       the Windows cross build (MinGW-w64) in build-windows/, run under Wine
+#                                   (a prefix of the project's own and a persistent wineserver)
 #   scripts/test.sh --unsigned-char the support, client and cli tests built with -funsigned-char in
 #                                   build-uchar/ (char is unsigned on arm64), so that a fault that
 #                                   depends on the sign of char shows on x86-64
@@ -27,6 +29,9 @@ if [[ "${1:-}" == "--sanitize" ]]; then
 elif [[ "${1:-}" == "--arm64" ]]; then
   shift
   build="build-arm64"
+elif [[ "${1:-}" == "--windows" ]]; then
+  shift
+  build="build-windows"
 elif [[ "${1:-}" == "--unsigned-char" ]]; then
   shift
   build="build-uchar"
@@ -34,7 +39,9 @@ elif [[ "${1:-}" == "--unsigned-char" ]]; then
   targets=(--target test_support test_client test_cli)
   selection=(-L '^(support|client|cli)$')
 fi
-if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+extra+=("${launcher[@]}")
 
 scripts/install-deps.sh test
 if [[ $build == build-arm64 ]]; then
@@ -42,6 +49,16 @@ if [[ $build == build-arm64 ]]; then
   scripts/cross-build.sh arm64 "$@"
   # The package test sends its request to a sandbox built for this machine.
   [[ -x build/sandbox/parlora-sandbox ]] && export PARLORA_HOST_SANDBOX=$PWD/build/sandbox/parlora-sandbox
+elif [[ $build == build-windows ]]; then
+  # The end-to-end test runs parlora.exe against a sandbox built for this
+  # machine and compares with what the Linux build of the tool prints.
+  cmake -S . -B build -G Ninja "${extra[@]}" "$@" >/dev/null
+  cmake --build build --target parlora parlora-sandbox
+  export PARLORA_HOST_BUILD=$PWD/build
+  scripts/cross-build.sh windows "${launcher[@]}" "$@" >/dev/null
+  # Wine's prefix, made on first use, and a wineserver that stays: without
+  # it every few starts of a test program take seconds.
+  scripts/wine-check.sh >/dev/null
 else
   cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
   cmake --build "$build" "${targets[@]}"
@@ -51,7 +68,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 summary="$build/Testing/ctest-summary.txt"
 mkdir -p "$build/Testing"
 status=0
-ctest --test-dir "$build" --output-on-failure -j2 "${selection[@]}" | tee "$summary" || status=$?
+ctest --test-dir "$build" --output-on-failure -j2 "${selection[@]}" | tr -d '\r' | tee "$summary" || status=$?
 
 # Every skipped test with its reason, taken from its output in ctest's log:
 # GoogleTest's message after "Skipped", or a line that begins with "skipped: ".
@@ -61,6 +78,8 @@ if ((${#skipped[@]} > 0)); then
   echo "Skipped (${#skipped[@]}):"
   awk -v names="$(printf '%s\n' "${skipped[@]}")" '
     BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
+    # Programs under Wine end their lines with CR LF.
+    { sub(/\r$/, "") }
     /^[0-9]+\/[0-9]+ Test: / { name = $3; inOutput = 0; reason = ""; taking = 0; next }
     /^Output:$/ { inOutput = 1; next }
     /^<end of output>$/ {

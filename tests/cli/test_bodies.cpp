@@ -1,8 +1,10 @@
 #include "cli/bodies.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -131,11 +133,15 @@ TEST(ReadBody, FaultsInStepOrder) {
 }
 
 TEST(ReadBody, UnreadableFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no mode bits that keep the owner from reading a file";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "runs as root, which reads files without permission; run as another user";
   TempDir dir;
   const std::string file = dir.write("secret.json", "{}");
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
   EXPECT_EQ(outcome(readBody("", file)), "error: read --file: " + file + ": Permission denied");
+#endif
 }
 
 // --- --schema / --data ---------------------------------------------------
@@ -297,6 +303,9 @@ TEST(ReadWholeFile, LargeFileRoundTrips) {
 }
 
 TEST(ReadWholeFile, FilesWithoutAKnownSize) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads /proc and /dev/null, which Windows lacks";
+#endif
   // /proc files report size 0 but have content; it must be read all the same.
   auto status = readWholeFile("/proc/self/status");
   ASSERT_TRUE(status) << status.error().text();
@@ -306,6 +315,7 @@ TEST(ReadWholeFile, FilesWithoutAKnownSize) {
   EXPECT_EQ(*empty, "");
 }
 
+#ifndef _WIN32
 // Writes `content` into a new FIFO from another thread while `read` reads it.
 template <class Read>
 auto readThroughFIFO(const TempDir& dir, const std::string& content, Read read) {
@@ -321,7 +331,12 @@ auto readThroughFIFO(const TempDir& dir, const std::string& content, Read read) 
   return result;
 }
 
+#endif
+
 TEST(ReadWholeFile, FIFOWithAWriter) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a FIFO (mkfifo), which Windows lacks";
+#else
   TempDir dir;
   // Longer than the pipe buffer and than one encoding chunk, and not a
   // multiple of 3: the reads come back short and padding must come last.
@@ -334,14 +349,19 @@ TEST(ReadWholeFile, FIFOWithAWriter) {
   ASSERT_TRUE(a) << a.error().text();
   EXPECT_TRUE(a->find("data")->asString() == encoding::base64(content));
   EXPECT_EQ(a->find("filename")->asString(), "through.fifo");
+#endif
 }
 
 TEST(ReadWholeFile, UnreadableAttachment) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no mode bits that keep the owner from reading a file";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "runs as root, which reads files without permission; run as another user";
   TempDir dir;
   const std::string file = dir.write("locked.png", "x");
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
   EXPECT_EQ(outcome(attachmentFromPath(file)), "error: read --attachment " + file + ": Permission denied");
+#endif
 }
 
 // --- readSendMessageBody -----------------------------------------------------

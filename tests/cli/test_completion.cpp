@@ -1,7 +1,9 @@
 // The completion request protocol, the completion scripts, and the scripts
 // at work in real bash, zsh and fish.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +114,13 @@ TEST(CompletionScripts, EveryShellWithAndWithoutDescriptions) {
 }
 
 // ---- The scripts in real shells ----
+
+#ifdef _WIN32
+// bash, zsh and fish are Linux programs here; they cannot run the Windows build.
+TEST(ShellCompletion, Bash) { GTEST_SKIP() << "bash, zsh and fish do not run the Windows build"; }
+TEST(ShellCompletion, Zsh) { GTEST_SKIP() << "bash, zsh and fish do not run the Windows build"; }
+TEST(ShellCompletion, Fish) { GTEST_SKIP() << "bash, zsh and fish do not run the Windows build"; }
+#else
 
 bool haveProgram(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -295,6 +304,7 @@ end
             "parlora schedules |delete\nparlora schedules |get\nparlora schedules |update\n"
             "parlora send-message --at|--attachment\n");
 }
+#endif
 
 }  // namespace
 }  // namespace parlora::cli

@@ -1,11 +1,13 @@
 // The dump command: scope errors before the token, warnings on stderr, the
 // company folder on stdout, and a status line when stderr is a terminal.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -92,6 +94,17 @@ TEST(StatusText, KeepsOneSafeLineWithinTheWidth) {
   };
   for (const auto& c : cases) EXPECT_EQ(statusText(c.line, c.width), c.want) << c.line;
 }
+
+#ifdef _WIN32
+TEST(DumpCommand, ShowsProgressOnATerminalAndLeavesOnlyTheNormalOutput) { GTEST_SKIP() << "needs a pseudo-terminal (openpty), which Windows lacks"; }
+TEST(DumpCommand, NoStatusLineForADumbOrUnnamedTerminal) { GTEST_SKIP() << "needs a pseudo-terminal (openpty), which Windows lacks"; }
+TEST(DumpCommand, NoStatusLineOnAPipe) { GTEST_SKIP() << "writes standard error through a POSIX pipe descriptor"; }
+TEST(DumpCommand, AFailureOnATerminalErasesTheStatusLineFirst) { GTEST_SKIP() << "needs a pseudo-terminal (openpty), which Windows lacks"; }
+TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
+  GTEST_SKIP() << "needs a pseudo-terminal and POSIX signals, which Windows lacks";
+}
+TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) { GTEST_SKIP() << "needs fork and POSIX signals"; }
+#else
 
 // Standard error as a pseudo-terminal of `columns` columns: the exit
 // status, standard output, and every byte the terminal received.
@@ -363,6 +376,7 @@ TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
 }
+#endif
 
 }  // namespace
 }  // namespace parlora::cli

@@ -3,7 +3,9 @@
 // in place; every page renders without a warning, and the installed bash
 // completion works in a real bash against the installed program.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+TEST(Install, LayoutPagesAndCompletions) {
+  GTEST_SKIP() << "installs the Linux layout (man pages, bash completion); the Windows download is a zip";
+}
+#else
 // Runs `argv` to its end; its standard error goes into `out` with its
 // standard output.
 testkit::ProcessResult runTool(const std::vector<std::string>& argv, testkit::ProcessOptions options) {
@@ -131,6 +138,7 @@ printf '%s\n' "${COMPREPLY[@]}"
             "scheduled-messages  (List scheduled message deliveries for today or tomorrow (UTC))\n"
             "schedules           (List company message schedules)\n");
 }
+#endif
 
 }  // namespace
 }  // namespace parlora::cli

@@ -1,10 +1,12 @@
 #include "dump/export.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -25,6 +27,13 @@ using testkit::Reply;
 constexpr std::string_view kScopeError = " (want company, agents, records, whatsapp_accounts, all)";
 
 // Sets the umask for one test so that modes can be checked exactly.
+#ifdef _WIN32
+// Windows has no umask (nor modes).
+class Umask {
+ public:
+  explicit Umask(unsigned) {}
+};
+#else
 class Umask {
  public:
   explicit Umask(mode_t m) : old_(::umask(m)) {}
@@ -33,6 +42,7 @@ class Umask {
  private:
   mode_t old_;
 };
+#endif
 
 std::set<std::string> scopesOf(const std::vector<std::string>& args) {
   auto opts = ParseScopes(args);
@@ -348,6 +358,7 @@ TEST(Run, HostileNamesStayInsideTheCompanyFolder) {
 
 // ---- Running out of room ----
 
+#ifndef _WIN32
 // A 48 KiB tmpfs mounted over `dir` while the object lives (root only).
 class SmallTmpfs {
  public:
@@ -391,6 +402,8 @@ class FileSizeLimit {
   bool set_ = false;
 };
 
+#endif
+
 // The export under `out` stopped with a write error ending in `reason`, and
 // left only complete files: each is its golden copy, part of the tree is
 // missing, and no temporary file is anywhere.
@@ -416,6 +429,9 @@ void expectOnlyCompleteFiles(const std::string& out, const parlora::Result<Resul
 }
 
 TEST(Run, AFullDiskLeavesOnlyCompleteFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a tmpfs mounted in a mount namespace (Linux only)";
+#else
   CompanyServer fake;
   client::Client c = fake.client();
   testkit::TempDir tmp;
@@ -425,9 +441,13 @@ TEST(Run, AFullDiskLeavesOnlyCompleteFiles) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root); the file size test stands in";
   const auto result = dump::Run(c, out, Options{});
   expectOnlyCompleteFiles(out, result, ": No space left on device");
+#endif
 }
 
 TEST(Run, AFileTooLargeLeavesOnlyCompleteFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file size limit (RLIMIT_FSIZE), which Windows lacks";
+#else
   CompanyServer fake;
   client::Client c = fake.client();
   testkit::TempDir tmp;
@@ -443,6 +463,7 @@ TEST(Run, AFileTooLargeLeavesOnlyCompleteFiles) {
   EXPECT_EQ(result.error().text(),
             "write " + out + "/Acme_Pte._Ltd/records/Leads_2/Leads_items.csv: File too large");
   EXPECT_TRUE(fs::exists(out + "/Acme_Pte._Ltd/records/Leads_2/collection.yml"));
+#endif
 }
 
 // ---- Long names ----

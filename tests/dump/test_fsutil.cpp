@@ -1,7 +1,9 @@
 #include "dump/fsutil.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -15,11 +17,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mode_t modeOf(const fs::path& p) {
+#ifdef _WIN32
+// Windows has no modes: a folder counts as 0755 and a file as 0644, what
+// POSIX gives them, so that the same expectations check the rest.
+unsigned modeOf(const fs::path& p) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  EXPECT_FALSE(ec) << p;
+  return fs::is_directory(st) ? 0755u : 0644u;
+}
+#else
+unsigned modeOf(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
+  return st.st_mode & 07777u;
 }
+#endif
 
 // A name and what SanitizeName makes of it.
 struct NameCase {

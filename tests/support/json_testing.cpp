@@ -1,8 +1,12 @@
 #include "json_testing.hpp"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -36,6 +40,29 @@ std::vector<SuiteFile> readSuite(std::string& missing) {
   return files;
 }
 
+#ifdef _WIN32
+PageBeforeAGuard::PageBeforeAGuard() {
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  page_ = info.dwPageSize;
+  mem_ = ::VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (mem_ == nullptr) {
+    ADD_FAILURE() << "VirtualAlloc: error " << ::GetLastError();
+    return;
+  }
+  char* guard = static_cast<char*>(mem_) + page_;
+  DWORD before = 0;
+  if (!::VirtualProtect(guard, page_, PAGE_NOACCESS, &before)) {
+    ADD_FAILURE() << "VirtualProtect: error " << ::GetLastError();
+    return;
+  }
+  end_ = guard;
+}
+
+PageBeforeAGuard::~PageBeforeAGuard() {
+  if (mem_ != nullptr) ::VirtualFree(mem_, 0, MEM_RELEASE);
+}
+#else
 PageBeforeAGuard::PageBeforeAGuard() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
   mem_ = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mem_ == MAP_FAILED) {
@@ -54,6 +81,7 @@ PageBeforeAGuard::PageBeforeAGuard() : page_(static_cast<size_t>(sysconf(_SC_PAG
 PageBeforeAGuard::~PageBeforeAGuard() {
   if (mem_ != nullptr) munmap(mem_, 2 * page_);
 }
+#endif
 
 std::string_view PageBeforeAGuard::put(std::string_view text) const {
   char* start = end_ - text.size();

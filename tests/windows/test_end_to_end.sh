@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# parlora.exe under Wine against the Linux sandbox, and through nginx with
+# TLS, all on 127.0.0.1 at ports chosen at run time; the Linux build of the
+# tool, run against the same sandbox, gives the bytes to expect.
+#   tests/windows/test_end_to_end.sh PARLORA_EXE EXPLORER_EXE -- EMULATOR...
+# EXPLORER_EXE is the test launcher named explorer.exe; EMULATOR is the
+# command that runs a Windows program (env WINEPREFIX=... wine).
+# PARLORA_HOST_BUILD names a Linux build tree holding src/parlora and
+# sandbox/parlora-sandbox (scripts/test.sh --windows builds them); without it,
+# or without nginx or openssl, the test is skipped (status 77).
+set -euo pipefail
+exe=$1
+explorer=$2
+[[ $3 == -- ]] || { echo "usage: test_end_to_end.sh PARLORA_EXE EXPLORER_EXE -- EMULATOR..." >&2; exit 2; }
+shift 3
+emulator=("$@")
+
+host=${PARLORA_HOST_BUILD:-}
+linux_tool=$host/src/parlora
+sandbox=$host/sandbox/parlora-sandbox
+if [[ -z $host || ! -x $linux_tool || ! -x $sandbox ]]; then
+  echo "skipped: PARLORA_HOST_BUILD names no Linux build with src/parlora and sandbox/parlora-sandbox" \
+    "(scripts/test.sh --windows builds them)"
+  exit 77
+fi
+nginx=$(PATH=$PATH:/usr/sbin command -v nginx || true)
+if [[ -z $nginx ]] || ! command -v openssl >/dev/null; then
+  echo "skipped: needs nginx and openssl (scripts/install-deps.sh test installs them)"
+  exit 77
+fi
+
+# Arguments and file names reach Wine as UTF-8.
+export LC_ALL=C.UTF-8
+work=$(mktemp -d "${TMPDIR:-/tmp}/parlora-wine-e2e.XXXXXX")
+sandbox_pid=""
+nginx_started=""
+cleanup() {
+  [[ -z $nginx_started ]] || "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -s stop 2>/dev/null || true
+  [[ -z $sandbox_pid ]] || kill "$sandbox_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# nginx's workers may run as another user: they must reach the folder.
+chmod 755 "$work"
+cd "$work"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A free port on 127.0.0.1, as the system hands them out.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Runs parlora.exe under Wine: `win NAME [VAR=value...] -- ARGS...`; its
+# output in NAME.out and NAME.err, its status in $status. Standard output
+# and error are files here, as when piped in cmd.exe.
+runs=()
+win() {
+  local name=$1
+  shift
+  local vars=()
+  while [[ $1 != -- ]]; do
+    vars+=("$1")
+    shift
+  done
+  shift
+  runs+=("$name")
+  status=0
+  env "${vars[@]}" "${emulator[@]}" "$exe" "$@" </dev/null >"$name.out" 2>"$name.err" || status=$?
+}
+
+# The same with the Linux build: `lin NAME [VAR=value...] -- ARGS...`.
+lin() {
+  local name=$1
+  shift
+  local vars=()
+  while [[ $1 != -- ]]; do
+    vars+=("$1")
+    shift
+  done
+  shift
+  status=0
+  env "${vars[@]}" "$linux_tool" "$@" </dev/null >"$name.out" 2>"$name.err" || status=$?
+}
+
+expect_status() {
+  local name=$1 want=$2
+  [[ $status == "$want" ]] || fail "$name: status $status, not $want; stderr: $(head -c 600 "$name.err")"
+}
+
+same_file() {
+  cmp -s "$1" "$2" || fail "$1 and $2 differ: $(diff "$1" "$2" | head -n 10)"
+}
+
+# ---- The sandbox ----
+token=e2e-token
+PARLORA_SANDBOX_TOKEN=$token "$sandbox" --port 0 >sandbox.url 2>sandbox.log &
+sandbox_pid=$!
+for _ in $(seq 100); do [[ -s sandbox.url ]] && break; sleep 0.1; done
+url=$(head -n 1 sandbox.url)
+[[ $url == http://127.0.0.1:* ]] || { echo "FAIL: the sandbox did not start: $(cat sandbox.log)" >&2; exit 1; }
+api=("PARLORA_TOKEN=$token" "PARLORA_BASE_URL=$url")
+
+# ---- accounts: the same bytes as on Linux ----
+lin accounts-linux "${api[@]}" -- accounts
+[[ $status == 0 ]] || { echo "FAIL: the Linux build failed: $(cat accounts-linux.err)" >&2; exit 1; }
+win accounts "${api[@]}" -- accounts
+expect_status accounts 0
+same_file accounts-linux.out accounts.out
+same_file accounts-linux.err accounts.err
+
+# ---- dump: the tree byte for byte; only the printed path's separator differs ----
+lin dump-linux "${api[@]}" -- dump --out linux-export
+[[ $status == 0 ]] || { echo "FAIL: the Linux dump failed: $(cat dump-linux.err)" >&2; exit 1; }
+win dump "${api[@]}" -- dump --out windows-export
+expect_status dump 0
+printed=$(cat dump.out)
+linux_printed=$(cat dump-linux.out)
+[[ $printed == *\\* && $printed != */* ]] || fail "dump: the printed path '$printed' is not joined with \\"
+[[ ${printed//\\//} == "${linux_printed/#linux-export/windows-export}" ]] ||
+  fail "dump: printed '$printed', Linux printed '$linux_printed'"
+same_file dump-linux.err dump.err
+if ! diff -r linux-export windows-export >dump.diff; then
+  fail "dump: the trees differ: $(head -n 20 dump.diff)"
+fi
+[[ $(find windows-export -type f | wc -l) -gt 3 ]] || fail "dump: hardly anything exported"
+
+# ---- send-message with a PNG attachment, a non-ASCII argument and file name ----
+# A 1x1 PNG.
+picture="Grüße – 写真.png"
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\x0f\x04\0\x09\xfb\x03\xfd\xe3U\xf2\x9c\0\0\0\0IEND\xaeB`\x82' >"$picture"
+recipient=+6555500101
+message="Schöne Grüße – 你好 ✓"
+lin send-linux "${api[@]}" -- send-message --recipient "$recipient" --content "$message" --attachment "$picture"
+[[ $status == 0 ]] || { echo "FAIL: the Linux send-message failed: $(cat send-linux.err)" >&2; exit 1; }
+win send "${api[@]}" -- send-message --recipient "$recipient" --content "$message" --attachment "$work/$picture"
+expect_status send 0
+# The answers differ only in ids and times; the attachment's name and the
+# text came through as UTF-8.
+grep -qF "$message" send.out || grep -qF "$message" sandbox.log ||
+  fail "send-message: the text did not arrive as given: $(cat send.out)"
+lines_linux=$(wc -l <send-linux.out)
+lines_windows=$(wc -l <send.out)
+[[ $lines_linux == "$lines_windows" ]] || fail "send-message: $lines_windows lines, Linux printed $lines_linux"
+win missing-picture "${api[@]}" -- send-message --recipient "$recipient" --attachment "$work/fehlt-ü.png"
+expect_status missing-picture 1
+grep -qF "fehlt-ü.png" missing-picture.err || fail "send-message: the missing file is not named: $(cat missing-picture.err)"
+
+# ---- https through nginx: the CA of SSL_CERT_FILE is trusted, another CA's is not ----
+# Schannel in curl 7.88 matches no IP address in a certificate: the server
+# is "localhost".
+mkdir -p nginx/logs
+ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+for ca in ca other-ca; do
+  openssl req -x509 "${ec[@]}" -days 2 -subj "/CN=parlora-wine-$ca" -keyout "$ca.key" -out "$ca.pem" 2>/dev/null
+done
+openssl req "${ec[@]}" -subj /CN=localhost -keyout server.key -out server.csr 2>/dev/null
+printf 'subjectAltName=DNS:localhost\n' >server.ext
+openssl x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -extfile server.ext \
+  -out server.pem 2>/dev/null
+tls_port=""
+for _ in 1 2 3 4 5; do
+  tls_port=$(free_port)
+  cat >nginx/nginx.conf <<EOF
+daemon on;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  client_max_body_size 64m;
+  server {
+    listen 127.0.0.1:$tls_port ssl;
+    server_name localhost;
+    ssl_certificate $work/server.pem;
+    ssl_certificate_key $work/server.key;
+    location / { proxy_pass $url; }
+  }
+}
+EOF
+  if "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>nginx.err; then
+    nginx_started=yes
+    break
+  fi
+done
+[[ -n $nginx_started ]] || { echo "FAIL: nginx did not start: $(cat nginx.err)" >&2; exit 1; }
+tls=("PARLORA_TOKEN=$token" "PARLORA_BASE_URL=https://localhost:$tls_port")
+win tls-trusted "${tls[@]}" "SSL_CERT_FILE=$work/ca.pem" -- accounts
+expect_status tls-trusted 0
+same_file accounts-linux.out tls-trusted.out
+win tls-other-ca "${tls[@]}" "SSL_CERT_FILE=$work/other-ca.pem" -- accounts
+expect_status tls-other-ca 1
+[[ ! -s tls-other-ca.out ]] || fail "https with another CA: printed $(cat tls-other-ca.out)"
+grep -q '^error: ' tls-other-ca.err || fail "https with another CA: no error message: $(cat tls-other-ca.err)"
+
+# ---- Started from the desktop shell: the message, a 5 s pause, status 1 ----
+started=$(date +%s%N)
+status=0
+"${emulator[@]}" "$explorer" "$exe" accounts </dev/null >explorer.out 2>explorer.err || status=$?
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+runs+=(explorer)
+expect_status explorer 1
+printf 'This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n' >explorer.want
+same_file explorer.want explorer.err
+[[ ! -s explorer.out ]] || fail "explorer: printed $(cat explorer.out)"
+((elapsed_ms >= 5000)) || fail "explorer: ended after $elapsed_ms ms, before the 5 s pause"
+
+# ---- No CR anywhere ----
+for name in "${runs[@]}"; do
+  for stream in out err; do
+    if grep -q $'\r' "$name.$stream"; then fail "$name: CR in standard ${stream/err/error}"; fi
+  done
+done
+while IFS= read -r -d '' f; do
+  if grep -q $'\r' "$f"; then fail "CR in the exported $f"; fi
+done < <(find windows-export -type f -print0)
+
+if ((failures > 0)); then
+  echo "$failures failures" >&2
+  exit 1
+fi
+echo "parlora.exe under Wine: ${#runs[@]} runs as expected"
