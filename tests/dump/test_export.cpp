@@ -402,8 +402,6 @@ class FileSizeLimit {
   bool set_ = false;
 };
 
-#endif
-
 // The export under `out` stopped with a write error ending in `reason`, and
 // left only complete files: each is its golden copy, part of the tree is
 // missing, and no temporary file is anywhere.
@@ -427,6 +425,8 @@ void expectOnlyCompleteFiles(const std::string& out, const parlora::Result<Resul
     EXPECT_NE(line[5], '.') << line;
   }
 }
+
+#endif
 
 TEST(Run, AFullDiskLeavesOnlyCompleteFiles) {
 #ifdef _WIN32

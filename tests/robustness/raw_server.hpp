@@ -13,20 +13,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "support/fd.hpp"
-
 namespace parlora::robustness {
 
 class RawServer {
  public:
+  // A socket: a descriptor on POSIX, a SOCKET on Windows; -1 when none.
+  using Socket = std::intptr_t;
+
   class Connection {
    public:
-    Connection(int fd, const RawServer& server) : fd_(fd), server_(server) {}
+    Connection(Socket fd, const RawServer& server) : fd_(fd), server_(server) {}
     // Writes all of `bytes`; false when the peer is gone or the server stops.
     bool send(std::string_view bytes);
     // Waits `d`, or less when the server stops; false when it stopped.
@@ -38,7 +40,7 @@ class RawServer {
     }
 
    private:
-    int fd_;
+    Socket fd_;
     const RawServer& server_;
   };
   using Script = std::function<void(Connection&)>;
@@ -57,14 +59,15 @@ class RawServer {
 
  private:
   void serve();
-  bool readHead(int fd) const;
+  bool readHead(Socket fd) const;
 
   Script script_;
   ReadRequest read_;
-  posix::UniqueFd listen_;
-  // A pipe: writing to it stops every wait.
-  posix::UniqueFd wakeRead_;
-  posix::UniqueFd wakeWrite_;
+  Socket listen_ = -1;
+  // Readable once the server stops, which ends every wait: a pipe on POSIX,
+  // a UDP socket on loopback that the server sends a byte to on Windows.
+  Socket wakeRead_ = -1;
+  Socket wakeWrite_ = -1;
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::thread thread_;

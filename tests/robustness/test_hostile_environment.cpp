@@ -1,7 +1,9 @@
 // The tool as a process in a hostile setting: a name server that takes
 // questions and never answers, standard streams closed by the caller.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -23,6 +25,9 @@ using testkit::TempDir;
 // The system's resolver would wait five times 30 s for the silent name
 // server; the command still ends by its 30-second deadline.
 TEST(HostileEnvironment, ANameServerThatNeverAnswers) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Linux network and mount namespaces";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: the tool runs in a network and mount namespace of its own";
   TempDir dir;
   dir.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
@@ -37,12 +42,16 @@ TEST(HostileEnvironment, ANameServerThatNeverAnswers) {
   EXPECT_EQ(tool.out(), "");
   EXPECT_EQ(tool.err(), "error: Timeout was reached: Resolving timed out after 30000 milliseconds\n");
   EXPECT_LT(took, 40s);
+#endif
 }
 
 // A stream the caller closed stays closed for what the tool prints, however
 // many descriptors it opens on the way: a result that cannot be printed is
 // a failure, not a success written into a socket.
 TEST(HostileEnvironment, ClosedStandardStreams) {
+#ifdef _WIN32
+  GTEST_SKIP() << "closes the streams with /bin/sh, which cannot start the Windows build";
+#else
   FakeServer server;
   server.on("GET", "/rest-api/accounts", Reply::data(R"([{"id":"a1"}])"));
   const std::string printed = "[\n  {\n    \"id\": \"a1\",";
@@ -67,6 +76,7 @@ TEST(HostileEnvironment, ClosedStandardStreams) {
     EXPECT_EQ(tool.err(), c.err);
   }
   EXPECT_EQ(server.requests().size(), 3u);
+#endif
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // files it may not read, empty files, and bodies of ten megabytes. Faults
 // end with status 1, one "error: " line and no request; what can be read is
 // sent whole.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -45,6 +47,7 @@ struct Service {
   }
 };
 
+#ifndef _WIN32
 // A Unix socket bound at `name` inside `dir` (closed again: the file stays).
 std::string makeSocket(const TempDir& dir, const std::string& name) {
   const std::string path = (dir.path() / name).string();
@@ -63,8 +66,12 @@ std::string makeFIFO(const TempDir& dir, const std::string& name) {
   EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
   return path;
 }
+#endif
 
 TEST(HostileFiles, UnreadableInputEndsBeforeAnyRequest) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Unix sockets, symbolic link loops, /dev/null and their POSIX error texts";
+#else
   TempDir dir;
   const std::string folder = dir.path().string();
   const std::string empty = dir.write("empty.json", "");
@@ -131,6 +138,7 @@ TEST(HostileFiles, UnreadableInputEndsBeforeAnyRequest) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(service.server.requests().size(), 0u);
+#endif
 }
 
 TEST(HostileFiles, ReadableInputIsSentWhole) {
@@ -167,6 +175,9 @@ TEST(HostileFiles, ReadableInputIsSentWhole) {
 
 // A FIFO is read to its end, whatever the writer sends in between.
 TEST(HostileFiles, FIFOWithAWriter) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a FIFO (mkfifo), which Windows lacks";
+#else
   struct Case {
     const char* name;
     std::vector<std::string> args;  // the FIFO's path is appended
@@ -204,17 +215,23 @@ TEST(HostileFiles, FIFOWithAWriter) {
     ASSERT_EQ(service.server.requests().size(), 1u);
     EXPECT_EQ(service.server.last().body, c.sent);
   }
+#endif
 }
 
+#ifndef _WIN32
 // The binary's own process, with only the environment it needs.
 testkit::ProcessOptions childOptions(const std::string& baseURL) {
   return {.env = {"PARLORA_BASE_URL=" + baseURL, "PARLORA_TOKEN=tok", "PATH=/usr/bin:/bin"}};
 }
+#endif
 
 // Opening a FIFO that no one writes to waits for a writer, as any reader of
 // a FIFO does: the tool neither fails nor reads an empty body while the
 // writer may still come. The wait ends with the writer, or with a signal.
 TEST(HostileFiles, FIFOWithoutAWriterWaitsForOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a FIFO (mkfifo) and POSIX signals, which Windows lacks";
+#else
   TempDir dir;
   const std::string fifo = makeFIFO(dir, "later.fifo");
   Service service;
@@ -243,11 +260,15 @@ TEST(HostileFiles, FIFOWithoutAWriterWaitsForOne) {
     EXPECT_EQ(tool.out(), "");
     EXPECT_EQ(service.server.requests().size(), 1u);  // only the earlier one
   }
+#endif
 }
 
 // A standard output that takes nothing: the result is not half written and
 // the failure is one error line.
 TEST(HostileFiles, StandardOutputThatIsFull) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full";
+#else
   Service service;
   service.server.on("GET", "/rest-api/accounts", Reply::data(R"([{"id":"a1"}])"));
   testkit::ProcessOptions options = childOptions(service.server.url());
@@ -256,11 +277,15 @@ TEST(HostileFiles, StandardOutputThatIsFull) {
   ASSERT_TRUE(tool.waitFor(10s));
   EXPECT_EQ(tool.status(), 1);
   EXPECT_EQ(tool.err(), "error: write /dev/stdout: No space left on device\n");
+#endif
 }
 
 // Files without read permission, read by a user other than root: the test
 // runs the binary under the user nobody when it runs as root itself.
 TEST(HostileFiles, FilesWithoutReadPermission) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no mode bits that keep the owner from reading a file";
+#else
   const bool root = ::geteuid() == 0;
   const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                              "--clear-groups"};
@@ -300,6 +325,7 @@ TEST(HostileFiles, FilesWithoutReadPermission) {
     EXPECT_EQ(tool.err(), c.err);
   }
   EXPECT_EQ(service.server.requests().size(), 0u);
+#endif
 }
 
 }  // namespace

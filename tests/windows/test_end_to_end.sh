@@ -9,8 +9,8 @@
 # sandbox/parlora-sandbox (scripts/test.sh --windows builds them); without it,
 # or without nginx or openssl, the test is skipped (status 77).
 set -euo pipefail
-exe=$1
-explorer=$2
+exe=$(realpath "$1")
+explorer=$(realpath "$2")
 [[ $3 == -- ]] || { echo "usage: test_end_to_end.sh PARLORA_EXE EXPLORER_EXE -- EMULATOR..." >&2; exit 2; }
 shift 3
 emulator=("$@")
@@ -98,7 +98,7 @@ same_file() {
 
 # ---- The sandbox ----
 token=e2e-token
-PARLORA_SANDBOX_TOKEN=$token "$sandbox" --port 0 >sandbox.url 2>sandbox.log &
+PARLORA_SANDBOX_TOKEN=$token "$sandbox" --port 0 --state "$work/state.json" >sandbox.url 2>sandbox.log &
 sandbox_pid=$!
 for _ in $(seq 100); do [[ -s sandbox.url ]] && break; sleep 0.1; done
 url=$(head -n 1 sandbox.url)
@@ -139,13 +139,24 @@ lin send-linux "${api[@]}" -- send-message --recipient "$recipient" --content "$
 [[ $status == 0 ]] || { echo "FAIL: the Linux send-message failed: $(cat send-linux.err)" >&2; exit 1; }
 win send "${api[@]}" -- send-message --recipient "$recipient" --content "$message" --attachment "$work/$picture"
 expect_status send 0
-# The answers differ only in ids and times; the attachment's name and the
-# text came through as UTF-8.
-grep -qF "$message" send.out || grep -qF "$message" sandbox.log ||
-  fail "send-message: the text did not arrive as given: $(cat send.out)"
+# The answers differ only in ids and times. The sandbox's state keeps each
+# message: both must be there with the text, the file's name as given, its
+# type and its size.
 lines_linux=$(wc -l <send-linux.out)
 lines_windows=$(wc -l <send.out)
 [[ $lines_linux == "$lines_windows" ]] || fail "send-message: $lines_windows lines, Linux printed $lines_linux"
+if ! python3 - "$work/state.json" "$message" "$picture" "$(stat -c %s "$picture")" <<'PY'
+import json, sys
+state, text, name, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+sent = [m for m in json.load(open(state, encoding="utf-8"))["messages"] if m.get("body") == text]
+want = {"filename": name, "mimetype": "image/png", "size": size}
+got = [m.get("attachment") for m in sent]
+if got != [want, want]:
+    sys.exit(f"the sandbox holds {got}, not twice {want}")
+PY
+then
+  fail "send-message: the message from Windows differs from the one from Linux"
+fi
 win missing-picture "${api[@]}" -- send-message --recipient "$recipient" --attachment "$work/fehlt-ü.png"
 expect_status missing-picture 1
 grep -qF "fehlt-ü.png" missing-picture.err || fail "send-message: the missing file is not named: $(cat missing-picture.err)"
