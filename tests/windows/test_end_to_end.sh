@@ -129,6 +129,29 @@ if ! diff -r linux-export windows-export >dump.diff; then
 fi
 [[ $(find windows-export -type f | wc -l) -gt 3 ]] || fail "dump: hardly anything exported"
 
+# ---- Names Windows cannot store, and names that differ only in case ----
+# Each collection still gets a folder of its own, under a name Windows can
+# hold: no device name (CON, NUL, COM1, LPT1, ... with any extension), no
+# trailing dot or space. Wine's view of the file system ignores case, as
+# Windows does.
+for name in CON nul.txt Com1 "LPT9.csv" "Trailing dot." "Trailing space " Leads leads LEADS; do
+  win "create-$name" "${api[@]}" -- collections create --name "$name"
+  expect_status "create-$name" 0
+done
+win collections "${api[@]}" -- collections
+collections=$(python3 -c 'import json, sys; print(len(json.load(sys.stdin)))' <collections.out)
+win hostile-dump "${api[@]}" -- dump --out hostile-export
+expect_status hostile-dump 0
+folders=$(find hostile-export/*/records -mindepth 1 -maxdepth 1 -type d | wc -l)
+[[ $folders == "$collections" ]] || fail "dump: $folders record folders for $collections collections"
+while IFS= read -r -d '' path; do
+  base=${path##*/}
+  stem=${base%%.*}
+  if [[ ${stem^^} =~ ^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$ || $base == *[.\ ] ]]; then
+    fail "dump: '$path' cannot be stored on Windows"
+  fi
+done < <(find hostile-export -mindepth 1 -print0)
+
 # ---- send-message with a PNG attachment, a non-ASCII argument and file name ----
 # A 1x1 PNG.
 picture="Grüße – 写真.png"
@@ -212,6 +235,12 @@ win tls-other-ca "${tls[@]}" "SSL_CERT_FILE=$work/other-ca.pem" -- accounts
 expect_status tls-other-ca 1
 [[ ! -s tls-other-ca.out ]] || fail "https with another CA: printed $(cat tls-other-ca.out)"
 grep -q '^error: ' tls-other-ca.err || fail "https with another CA: no error message: $(cat tls-other-ca.err)"
+
+# Windows' TLS stack takes no folder of certificates: a clear error, not a
+# silent fall-back to the system's store.
+win tls-cert-dir "${tls[@]}" "SSL_CERT_DIR=$work" -- accounts
+expect_status tls-cert-dir 1
+grep -q 'SSL_CERT_DIR' tls-cert-dir.err || fail "SSL_CERT_DIR: the error does not name it: $(cat tls-cert-dir.err)"
 
 # ---- Started from the desktop shell: the message, a 5 s pause, status 1 ----
 started=$(date +%s%N)
