@@ -275,5 +275,26 @@ TEST(WriteFile, ReportsOperationPathAndReason) {
   EXPECT_EQ(ontoFolder.error().text(), "create " + (tmp.path() / "dir").string() + ": File exists");
 }
 
+// Where the file system ignores case (Windows; Wine's view of any folder),
+// a name that differs only in case is a name taken: the write that never
+// replaces refuses it, and the numbering moves on, so that "Leads" and
+// "leads" land in separate files.
+TEST(WriteFile, ANameDifferingOnlyInCaseIsTakenWhereCaseIsIgnored) {
+  testkit::TempDir tmp;
+  const std::string first = (tmp.path() / "Leads.yml").string();
+  ASSERT_TRUE(WriteFile(first, "first"));
+  if (!fs::exists(tmp.path() / "LEADS.yml")) GTEST_SKIP() << "this file system tells names apart by case";
+  const std::string other = (tmp.path() / "leads.yml").string();
+  auto again = WriteFile(other, "second");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().text().ends_with(": File exists")) << again.error().text();
+  EXPECT_EQ(tmp.read("Leads.yml"), "first");
+  auto numbered = UniqueFilePath(tmp.path().string(), "leads", ".yml");
+  ASSERT_TRUE(numbered) << numbered.error().text();
+  EXPECT_TRUE(numbered->ends_with("leads_2.yml")) << *numbered;
+  ASSERT_TRUE(WriteFile(*numbered, "second"));
+  EXPECT_EQ(entriesUnder(tmp.path()), (std::vector<std::string>{"Leads.yml", "leads_2.yml"}));
+}
+
 }  // namespace
 }  // namespace parlora::dump
