@@ -18,7 +18,7 @@
 #include <string_view>
 #include <thread>
 
-#include "support/fd.hpp"
+#include "platform/posix/fd.hpp"
 
 namespace parlora::robustness {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fd.hpp"
+#include "platform/posix/fd.hpp"
 
 namespace parlora::testkit {
 
