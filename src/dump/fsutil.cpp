@@ -228,7 +228,8 @@ std::string joinPath(std::string_view a, std::string_view b, PathStyle style) {
   if (a.empty()) return cleanPath(b, style);
   if (b.empty()) return cleanPath(a, style);
   std::string joined(a);
-  joined += separatorOf(style);
+  // "C:" alone is the current folder of drive C, not its root.
+  if (volumeLength(a, style) != 2 || a.size() != 2) joined += separatorOf(style);
   joined += b;
   return cleanPath(joined, style);
 }

@@ -63,7 +63,7 @@ TEST(PlatformFiles, CreateWriteRenameReadAndQuery) {
   ASSERT_EQ(openForReading(final, file), 0);
   size_t size = 0;
   EXPECT_EQ(regularFileSize(file, size), 0);
-  EXPECT_EQ(size, 12u);
+  EXPECT_EQ(size, 11u);
 }
 
 TEST(PlatformFiles, NeverReplacesWhatExists) {

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <climits>
+
 namespace parlora::platform {
 
 bool randomBytes(char* dst, size_t n) {
