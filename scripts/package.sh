@@ -3,7 +3,10 @@
 # machine's architecture from the Release tree build-release/ that the demo
 # uses too (scripts/build-release.sh), and for arm64 from a cross build in
 # build-package-arm64/, both with Debian's hardening flags; then lists their
-# files and runs lintian, which must report no error.
+# files and runs lintian, which must report no error; and the Windows download
+# dist/parlora-VERSION-windows-x86_64.zip (parlora.exe, stripped, with LICENSE,
+# a README for Windows and the PowerShell completion script) from the cross
+# build in build-windows/ (scripts/cross-build.sh windows), listed.
 #   scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,3 +44,19 @@ cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchain-aarch64-linux-gnu.cm
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
 cmake --build "$build"
 pack "$build"
+
+# Windows: a zip of one folder, from the cross build.
+exe=$(scripts/cross-build.sh windows | tail -n 1)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+name="parlora-$version-windows-x86_64"
+stage="build-windows/zip/$name"
+rm -rf build-windows/zip
+mkdir -p "$stage" dist
+x86_64-w64-mingw32-strip -o "$stage/parlora.exe" "$exe"
+cp LICENSE "$stage/LICENSE.txt"
+cp packaging/windows/README.txt "$stage/README.txt"
+cp build-windows/src/docs/completions/parlora.ps1 "$stage/parlora.ps1"
+rm -f "dist/$name.zip"
+(cd build-windows/zip && cmake -E tar cf "../../dist/$name.zip" --format=zip "$name")
+echo "dist/$name.zip"
+unzip -l "dist/$name.zip" | awk 'NR > 3 && $4 != "" {print "  " $4}'

@@ -5,7 +5,7 @@
 //   parlora_gen_docs OUTDIR VERSION
 // writes OUTDIR/man1/*.1 (the folder is emptied first, so a page of a
 // removed command does not linger) and OUTDIR/completions/{parlora,
-// _parlora,parlora.fish}.
+// _parlora,parlora.fish,parlora.ps1}.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +17,17 @@
 
 namespace {
 
+// A path as UTF-8 text, on every system (on Windows c_str() is wide).
+std::string shown(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 bool writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << text;
   file.close();
-  if (!file) std::fprintf(stderr, "parlora_gen_docs: cannot write %s\n", path.c_str());
+  if (!file) std::fprintf(stderr, "parlora_gen_docs: cannot write %s\n", shown(path).c_str());
   return static_cast<bool>(file);
 }
 
@@ -45,7 +51,7 @@ int main(int argc, char** argv) {
   if (fs::remove_all(out / "man1", ec); !ec) fs::create_directories(out / "man1", ec);
   if (!ec) fs::create_directories(out / "completions", ec);
   if (ec) {
-    std::fprintf(stderr, "parlora_gen_docs: %s: %s\n", out.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "parlora_gen_docs: %s: %s\n", shown(out).c_str(), ec.message().c_str());
     return 1;
   }
   bool ok = true;
@@ -53,5 +59,7 @@ int main(int argc, char** argv) {
   ok = writeFile(out / "completions" / program, bashScript(program, true)) && ok;
   ok = writeFile(out / "completions" / ("_" + program), zshScript(program, true)) && ok;
   ok = writeFile(out / "completions" / (program + ".fish"), fishScript(program, true)) && ok;
+  // Not installed on Linux: the Windows download carries it.
+  ok = writeFile(out / "completions" / (program + ".ps1"), powershellScript(program, true)) && ok;
   return ok ? 0 : 1;
 }

@@ -12,7 +12,7 @@
 
 #include "client/records.hpp"
 #include "objects.hpp"
-#include "support/fd.hpp"
+#include "platform/posix/fd.hpp"
 #include "support/text.hpp"
 
 extern const unsigned char kParloraDemoSeed[];

@@ -1,9 +1,5 @@
 #include "cli/bodies.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -11,7 +7,7 @@
 #include <utility>
 
 #include "support/encoding.hpp"
-#include "support/fd.hpp"
+#include "platform/files.hpp"
 #include "support/text.hpp"
 
 namespace parlora::cli {
@@ -24,60 +20,57 @@ Error systemError(int err) { return Error(std::generic_category().message(err));
 // A file opened for reading, closed when it goes out of scope, with the size
 // that it reports (0 for anything but a non-empty regular file).
 struct InputFile {
-  posix::UniqueFd fd;
+  platform::File file;
   size_t size = 0;
 };
 
 Result<InputFile> openInput(std::string_view path) {
-  const std::string name(path);
-  InputFile file{posix::openFile(name.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!file.fd) return fail(systemError(errno));
-  struct stat info {};
-  if (::fstat(file.fd.get(), &info) != 0) return fail(systemError(errno));
-  if (S_ISREG(info.st_mode) && info.st_size > 0) file.size = static_cast<size_t>(info.st_size);
-  return file;
+  InputFile input;
+  if (const int err = platform::openForReading(std::string(path), input.file)) return fail(systemError(err));
+  if (const int err = platform::regularFileSize(input.file, input.size)) return fail(systemError(err));
+  return input;
 }
 
-// Fills `buf` from `fd` as far as the file goes. Returns the byte count, or
-// -1 with errno set.
-ssize_t fill(int fd, char* buf, size_t size) {
-  size_t done = 0;
+// Fills `buf` from `file` as far as the file goes: 0 and the byte count in
+// `done`, or the errno value of the failure.
+int fill(platform::File& file, char* buf, size_t size, size_t& done) {
+  done = 0;
   while (done < size) {
-    const ssize_t got = posix::readSome(fd, buf + done, size - done);
-    if (got < 0) return -1;
+    size_t got = 0;
+    if (const int err = platform::readSome(file, buf + done, size - done, got)) return err;
     if (got == 0) break;
-    done += static_cast<size_t>(got);
+    done += got;
   }
-  return static_cast<ssize_t>(done);
+  return 0;
 }
 
-// Reads up to `size` bytes of `fd` straight into `out`, without
+// Reads up to `size` bytes of `file` straight into `out`, without
 // zero-filling the buffer first; stops early at the end of the file.
 // Returns errno, or 0 on success.
-int readUpTo(int fd, size_t size, memory::PaddedBuffer& out) {
+int readUpTo(platform::File& file, size_t size, memory::PaddedBuffer& out) {
   int err = 0;
-  out.resizeAndOverwrite(size, [fd, &err](char* dst, size_t n) {
-    const ssize_t got = fill(fd, dst, n);
-    if (got < 0) err = errno;
-    return got < 0 ? size_t{0} : static_cast<size_t>(got);
+  out.resizeAndOverwrite(size, [&file, &err](char* dst, size_t n) {
+    size_t done = 0;
+    err = fill(file, dst, n, done);
+    return err != 0 ? size_t{0} : done;
   });
   return err;
 }
 
-// Appends the base64 form of everything left in `fd` to `out`. The file goes
+// Appends the base64 form of everything left in `file` to `out`. The file goes
 // through one small buffer whose size is a multiple of 3, so only the last
 // piece is padded and the whole file is never held in memory beside its
 // encoding. A file that reports its `size` (0: unknown) gets a buffer just
 // larger than itself when that is smaller. Returns errno, or 0 at the end.
-int appendBase64OfFile(int fd, size_t size, std::string& out) {
+int appendBase64OfFile(platform::File& file, size_t size, std::string& out) {
   constexpr size_t kMaxChunk = 3 * 256 * 1024;
   const size_t chunkSize = size == 0 ? kMaxChunk : std::min(kMaxChunk, (size / 3 + 1) * 3);
   const std::unique_ptr<char[]> chunk(new char[chunkSize]);
   for (;;) {
-    const ssize_t got = fill(fd, chunk.get(), chunkSize);
-    if (got < 0) return errno;
-    encoding::appendBase64(out, std::string_view(chunk.get(), static_cast<size_t>(got)));
-    if (static_cast<size_t>(got) < chunkSize) return 0;
+    size_t got = 0;
+    if (const int err = fill(file, chunk.get(), chunkSize, got)) return err;
+    encoding::appendBase64(out, std::string_view(chunk.get(), got));
+    if (got < chunkSize) return 0;
   }
 }
 
@@ -118,8 +111,8 @@ bool looksLikePath(std::string_view value) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
   });
   if (oneWord && value.find_first_of("./") != std::string_view::npos) return true;
-  struct stat info {};
-  return ::stat(std::string(value).c_str(), &info) == 0;
+  platform::PathKind kind{};
+  return platform::queryPath(std::string(value), kind) == 0;
 }
 
 // --date: one entry as a string, several as an array.
@@ -187,10 +180,10 @@ Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
 
 // The base64 text of a whole file, sized up front for a regular file.
 Result<std::string> base64OfFile(std::string_view path) {
-  PARLORA_TRY_ASSIGN(const InputFile file, openInput(path));
+  PARLORA_TRY_ASSIGN(InputFile input, openInput(path));
   std::string data;
-  data.reserve(encoding::base64Length(file.size));
-  if (const int err = appendBase64OfFile(file.fd.get(), file.size, data)) return fail(systemError(err));
+  data.reserve(encoding::base64Length(input.size));
+  if (const int err = appendBase64OfFile(input.file, input.size, data)) return fail(systemError(err));
   return data;
 }
 
@@ -223,12 +216,12 @@ std::string_view extension(std::string_view path) {
 }  // namespace
 
 Result<memory::PaddedBuffer> readWholeFile(std::string_view path) {
-  PARLORA_TRY_ASSIGN(const InputFile file, openInput(path));
+  PARLORA_TRY_ASSIGN(InputFile input, openInput(path));
   // A regular file is read straight into a buffer of its size; whatever is
   // left after that (a growing file, a pipe, a device) is appended in chunks.
   memory::PaddedBuffer content;
-  if (const int err = readUpTo(file.fd.get(), file.size, content)) return fail(systemError(err));
-  if (const int err = posix::readAll(file.fd.get(), content)) return fail(systemError(err));
+  if (const int err = readUpTo(input.file, input.size, content)) return fail(systemError(err));
+  if (const int err = platform::readAll(input.file, content)) return fail(systemError(err));
   return content;
 }
 

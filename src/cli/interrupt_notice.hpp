@@ -1,15 +1,15 @@
-// What an interrupted command leaves: while an InterruptNotice lives,
-// SIGINT, SIGTERM and SIGHUP remove the file being written
-// (posix::removePendingFile), print the notice on standard error, then end
-// the process as they would have (status 130 for Ctrl-C in a shell).
+// What an interrupted command leaves: while an InterruptNotice lives, an
+// interruption (Ctrl-C; SIGTERM and SIGHUP on POSIX) removes the file being
+// written (platform::removePendingFile), prints the notice on standard
+// error, then ends the process as it would have (status 130 for Ctrl-C).
 #pragma once
 
-#include <signal.h>
-
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/interrupt.hpp"
 
 namespace parlora::cli {
 
@@ -25,13 +25,10 @@ class InterruptNotice {
   void set(std::string notice);
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
   // Every notice set stays until the end, since a handler may be reading
   // an earlier one.
   std::vector<std::unique_ptr<const std::string>> notices_;
-  bool installed_[std::size(kSignals)] = {};
-  struct sigaction previous_[std::size(kSignals)] = {};
+  std::optional<platform::OnInterrupt> onInterrupt_;
 };
 
 }  // namespace parlora::cli

@@ -1,36 +1,34 @@
 #include "cli/main_entry.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "cli/app.hpp"
-#include "support/fd.hpp"
+#include "platform/process.hpp"
+#include "platform/streams.hpp"
 
 namespace parlora::cli {
 
-bool FdOutput::write(std::string_view text) { return posix::writeAll(fd_, text) == 0; }
+bool FdOutput::write(std::string_view text) {
+  const int err = platform::writeAll(fd_, text);
+  if (err != 0) errno = err;
+  return err == 0;
+}
 
 int mainEntry(int argc, char** argv, char** envp) {
-  // Before anything opens a descriptor: with standard output closed, the
-  // first socket would become descriptor 1 and the result would be written
-  // into it, reported as a success.
-  if (!posix::openStandardDescriptors()) {
-    const int cause = errno;
-    posix::writeAll(STDERR_FILENO, std::string("error: open /dev/null: ") + std::strerror(cause) + "\n");
+  constexpr int kStdout = 1;
+  constexpr int kStderr = 2;
+  // Before anything opens a file: with standard output closed, the first
+  // socket would become descriptor 1 and the result would be written into
+  // it, reported as a success.
+  if (Status ready = platform::prepareStandardStreams(); !ready) {
+    platform::writeAll(kStderr, "error: " + ready.error().text() + "\n");
     return 1;
   }
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  Environment env;
-  for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq == nullptr) continue;
-    env.emplace(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
-  }
-  FdOutput out(STDOUT_FILENO);
-  FdOutput err(STDERR_FILENO);
+  const std::vector<std::string> args = platform::arguments(argc, argv);
+  const Environment env = platform::environment(envp);
+  FdOutput out(kStdout);
+  FdOutput err(kStderr);
   IO io{out, err};
   return run(args, env, io);
 }

@@ -7,14 +7,8 @@
 #include "cli/base_url_hint.hpp"
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
+#include "platform/process.hpp"
 #include "support/text.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <tlhelp32.h>
-
-#include <cwchar>
-#endif
 
 #ifndef PARLORA_DEFAULT_BASE_URL
 #define PARLORA_DEFAULT_BASE_URL "https://app.parlora.com"
@@ -30,38 +24,6 @@ std::string envValue(const Environment& env, const char* name) {
   const auto it = env.find(name);
   return it == env.end() ? std::string() : it->second;
 }
-
-#ifdef _WIN32
-// Whether the parent process's executable is exactly "explorer.exe", that is,
-// the tool was started by a double click. Unknown parents count as no.
-bool startedFromDesktopShell() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  const DWORD self = GetCurrentProcessId();
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  DWORD parent = 0;
-  bool found = false;
-  for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == self) {
-      parent = entry.th32ParentProcessID;
-      found = true;
-      break;
-    }
-  }
-  bool explorer = false;
-  entry.dwSize = sizeof(entry);
-  for (BOOL ok = found && Process32FirstW(snapshot, &entry); ok;
-       ok = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == parent) {
-      explorer = std::wcscmp(entry.szExeFile, L"explorer.exe") == 0;
-      break;
-    }
-  }
-  CloseHandle(snapshot);
-  return explorer;
-}
-#endif
 
 // A fault in the command line other than an unknown command word: "Error: "
 // and the message, then the command's usage text and an empty line.
@@ -109,13 +71,13 @@ RootCommand buildRoot(const Environment& env) {
 }
 
 int Execute(RootCommand& rootCommand, const std::vector<std::string>& args, IO& io, const Hooks& hooks) {
-#ifdef _WIN32
-  if (startedFromDesktopShell()) {
+  // A double click on Windows opens a console that closes as soon as the
+  // program ends: say so, and leave the words on screen for a while.
+  if (platform::startedFromDesktopShell()) {
     io.err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
-    Sleep(5000);
+    platform::pause(std::chrono::seconds(5));
     return 1;
   }
-#endif
   Command& root = *rootCommand.command;
   Resolution r = resolve(root, args);
   if (r.unknown && isCompleteRequest(r.unknownWord)) {

@@ -1,11 +1,9 @@
 #include "cli/status_line.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <iterator>
+#include <atomic>
 #include <utility>
 
+#include "platform/streams.hpp"
 #include "support/text.hpp"
 
 namespace parlora::cli {
@@ -15,23 +13,14 @@ constexpr std::string_view kEraseToEnd = "\x1b[K";
 constexpr int kDefaultWidth = 80;
 
 // The terminal that shows a status line right now, -1 when none does: what
-// the signal handler erases.
-volatile sig_atomic_t gDrawnOn = -1;
+// the interruption handler erases.
+std::atomic<int> gDrawnOn{-1};
 
-// The actions that the live status line's handler replaced, by signal
-// number: what a signal does once the line is erased.
-struct sigaction gPrevious[NSIG] = {};
-
-void eraseThenEnd(int sig) {
-  const int fd = gDrawnOn;
-  if (fd >= 0) {
-    static constexpr char kErase[] = "\r\x1b[K";
-    [[maybe_unused]] const ssize_t n = ::write(fd, kErase, sizeof kErase - 1);
-  }
-  // The signal is blocked until this handler returns; then the previous
-  // action takes it (the default one ends the process).
-  ::sigaction(sig, &gPrevious[sig], nullptr);
-  ::raise(sig);
+void eraseLine() {
+  const int fd = gDrawnOn.load();
+  if (fd < 0) return;
+  static constexpr char kErase[] = "\r\x1b[K";
+  platform::writeFromInterrupt(fd, kErase, sizeof kErase - 1);
 }
 
 }  // namespace
@@ -58,20 +47,9 @@ std::string statusText(std::string_view line, int width) {
   return out;
 }
 
-StatusLine::StatusLine(Output& out, int fd) : out_(out), fd_(fd) {
-  struct sigaction action = {};
-  action.sa_handler = eraseThenEnd;
-  ::sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    ::sigaction(kSignals[i], &action, &previous_[i]);
-    gPrevious[kSignals[i]] = previous_[i];
-  }
-}
+StatusLine::StatusLine(Output& out, int fd) : out_(out), fd_(fd), onInterrupt_(eraseLine) {}
 
-StatusLine::~StatusLine() {
-  clear();
-  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
-}
+StatusLine::~StatusLine() { clear(); }
 
 void StatusLine::show(std::string_view line) {
   std::string text = statusText(line, width());
@@ -91,14 +69,13 @@ void StatusLine::clear() {
 }
 
 int StatusLine::width() const {
-  winsize ws{};
-  if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return kDefaultWidth;
+  const int columns = platform::terminalWidth(fd_);
+  return columns > 0 ? columns : kDefaultWidth;
 }
 
 std::optional<StatusLine> terminalStatusLine(Output& err, std::string_view term) {
   const int fd = err.fd();
-  if (fd < 0 || term.empty() || term == "dumb" || ::isatty(fd) != 1) return std::nullopt;
+  if (fd < 0 || !platform::canShowStatusLine(fd, term)) return std::nullopt;
   return std::optional<StatusLine>(std::in_place, err, fd);
 }
 

@@ -4,14 +4,12 @@
 // printed around it.
 #pragma once
 
-#include <signal.h>
-
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/app.hpp"
+#include "platform/interrupt.hpp"
 
 namespace parlora::cli {
 
@@ -20,9 +18,9 @@ namespace parlora::cli {
 // UTF-8 as '?', cut to fewer than `width` columns so it never wraps.
 std::string statusText(std::string_view line, int width);
 
-// While a status line lives, SIGINT, SIGTERM and SIGHUP first erase the line
-// it shows, then go to the action they had before (so an interrupted run
-// still ends by the signal: status 130 for Ctrl-C in a shell). One at a time.
+// While a status line lives, an interruption (Ctrl-C; SIGTERM and SIGHUP on
+// POSIX) first erases the line it shows, then goes on as it would have (so
+// an interrupted run still ends with status 130). One at a time.
 class StatusLine {
  public:
   // Draws on `out`, which writes to the terminal open as `fd`.
@@ -41,18 +39,15 @@ class StatusLine {
   // The terminal's width now, or 80 when it does not tell.
   int width() const;
 
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
   Output& out_;
   int fd_;
   bool drawn_ = false;  // a line is on the terminal
   std::string shown_;   // and this is its text
-  // The actions of kSignals before this line, restored at its end.
-  struct sigaction previous_[std::size(kSignals)] = {};
+  platform::OnInterrupt onInterrupt_;
 };
 
-// A status line on `err` when it writes to a terminal and `term` (the TERM
-// variable) names one that can erase a line: set and not "dumb".
+// A status line on `err` when it writes to a terminal that can redraw a line
+// (platform::canShowStatusLine; `term` is the TERM variable).
 std::optional<StatusLine> terminalStatusLine(Output& err, std::string_view term);
 
 }  // namespace parlora::cli

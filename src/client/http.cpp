@@ -10,7 +10,7 @@
 #include "client/proxy.hpp"
 #include "client/redact.hpp"
 #include "client/url_parts.hpp"
-#include "support/memory.hpp"
+#include "platform/memory.hpp"
 
 namespace parlora::http {
 namespace {
@@ -81,7 +81,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* out) {
       if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
           length > 0 && length <= kMaxBodyReserve) {
         sink->body->reserve(static_cast<size_t>(length));
-        memory::adviseHugePages(sink->body->data(), sink->body->capacity());
+        platform::adviseHugePages(sink->body->data(), sink->body->capacity());
       }
     }
     sink->body->append(std::string_view(data, n));
@@ -265,8 +265,9 @@ struct HttpClient::Impl {
 
   // SSL_CERT_FILE and SSL_CERT_DIR replace the default CA file and folder,
   // as they do for OpenSSL's own default paths, for servers and https
-  // proxies alike.
-  void setTrust() {
+  // proxies alike. A TLS stack that takes no CA folder (Windows' own)
+  // refuses SSL_CERT_DIR by name rather than ignoring it.
+  Status setTrust() {
     const std::string file = !options.caInfo.empty() ? options.caInfo : env("SSL_CERT_FILE");
     const std::string dir = env("SSL_CERT_DIR");
     if (!file.empty()) {
@@ -274,9 +275,13 @@ struct HttpClient::Impl {
       curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file.c_str());
     }
     if (!dir.empty()) {
-      curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str());
+      if (curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str()) == CURLE_NOT_BUILT_IN) {
+        return fail("SSL_CERT_DIR is set, but this build's TLS library cannot read a folder of CA certificates: "
+                    "unset it and name a PEM bundle in SSL_CERT_FILE instead");
+      }
       curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir.c_str());
     }
+    return {};
   }
 
   Error transportError(CURLcode rc, const BodySink& sink) const {
@@ -318,7 +323,7 @@ struct HttpClient::Impl {
     // thread instead of being waited for.
     curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-    setTrust();
+    PARLORA_TRY(setTrust());
     PARLORA_TRY(setResolve());
     PARLORA_TRY(setProxy(target));
     setMethodAndBody(hop);

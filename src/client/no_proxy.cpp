@@ -1,7 +1,5 @@
 #include "client/no_proxy.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "client/url_parts.hpp"
+#include "platform/ip_address.hpp"
 
 namespace parlora::http {
 namespace {
@@ -16,24 +15,11 @@ namespace {
 using detail::asciiLower;
 using detail::portNumber;
 
-// One address: family (AF_INET or AF_INET6) and bytes in network order.
-struct Address {
-  int family = 0;
-  std::array<unsigned char, 16> bytes{};
-  int bits() const { return family == AF_INET ? 32 : 128; }
-};
+using Address = platform::IPAddress;
 
 std::optional<Address> parseAddress(const std::string& text) {
-  Address a;
-  if (inet_pton(AF_INET, text.c_str(), a.bytes.data()) == 1) {
-    a.family = AF_INET;
-    return a;
-  }
-  if (inet_pton(AF_INET6, text.c_str(), a.bytes.data()) == 1) {
-    a.family = AF_INET6;
-    return a;
-  }
-  return std::nullopt;
+  if (auto a = platform::parseIPv4(text)) return a;
+  return platform::parseIPv6(text);
 }
 
 // Whether the first `prefix` bits of `a` and `b` (same family) agree.
@@ -93,11 +79,11 @@ bool entryCovers(std::string_view pattern, std::string_view host, const std::opt
   if (const size_t slash = pattern.find('/'); slash != std::string_view::npos) {
     const std::optional<Address> net = parseAddress(std::string(pattern.substr(0, slash)));
     const int prefix = portNumber(pattern.substr(slash + 1));
-    if (!net || !address || net->family != address->family || prefix < 0 || prefix > net->bits()) return false;
+    if (!net || !address || net->bits != address->bits || prefix < 0 || prefix > net->bits) return false;
     return samePrefix(*net, *address, prefix);
   }
   if (const std::optional<Address> literal = parseAddress(std::string(pattern))) {
-    return address && literal->family == address->family && literal->bytes == address->bytes;
+    return address && literal->bits == address->bits && literal->bytes == address->bytes;
   }
   if (address) return false;
   // "*.example.com" and ".example.com" read as "example.com".

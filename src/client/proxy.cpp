@@ -1,7 +1,5 @@
 #include "client/proxy.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -9,6 +7,7 @@
 #include "client/no_proxy.hpp"
 #include "client/redact.hpp"
 #include "client/url_parts.hpp"
+#include "platform/ip_address.hpp"
 
 namespace parlora::http {
 namespace {
@@ -90,15 +89,19 @@ Result<Proxy> parseProxy(const std::string& text, const std::string& variable) {
 bool isLoopback(std::string_view host) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     const std::string inner(host.substr(1, host.size() - 2));
-    in6_addr a6{};
-    if (inet_pton(AF_INET6, inner.c_str(), &a6) != 1) return false;
-    return IN6_IS_ADDR_LOOPBACK(&a6) || (IN6_IS_ADDR_V4MAPPED(&a6) && a6.s6_addr[12] == 127);
+    const auto a6 = platform::parseIPv6(inner);
+    if (!a6) return false;
+    const auto& b = a6->bytes;
+    const bool zeros10 = std::all_of(b.begin(), b.begin() + 10, [](unsigned char x) { return x == 0; });
+    const bool loopback = zeros10 && b[10] == 0 && b[11] == 0 && b[12] == 0 && b[13] == 0 && b[14] == 0 && b[15] == 1;
+    const bool v4mapped = zeros10 && b[10] == 0xff && b[11] == 0xff;
+    return loopback || (v4mapped && b[12] == 127);
   }
   if (host.ends_with(".")) host.remove_suffix(1);
   if (host == "localhost") return true;
   const std::string name(host);
-  in_addr a4{};
-  return inet_pton(AF_INET, name.c_str(), &a4) == 1 && (ntohl(a4.s_addr) >> 24) == 127;
+  const auto a4 = platform::parseIPv4(name);
+  return a4 && a4->bytes[0] == 127;
 }
 
 Result<Proxy> proxyFor(const Target& target, const Environment& environment) {

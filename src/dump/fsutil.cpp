@@ -1,26 +1,21 @@
 #include "dump/fsutil.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>  // renameat2
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "support/fd.hpp"
-#include "support/pending_file.hpp"
+#include "platform/files.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/random.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
 namespace {
 
-constexpr mode_t kDirMode = 0755;
-constexpr mode_t kFileMode = 0644;
+using platform::PathStyle;
 
 // "op path: reason", the reason as the platform words it.
 Error fsError(std::string_view op, std::string_view path, int err) {
@@ -63,18 +58,53 @@ std::string_view trimDotsAndUnderscores(std::string_view s) {
   return s.substr(begin, end - begin + 1);
 }
 
-bool isDir(const std::string& path, bool follow) {
-  struct stat st {};
-  const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  return rc == 0 && S_ISDIR(st.st_mode);
+bool isDir(const std::string& path, platform::Links links) {
+  platform::PathKind kind{};
+  return platform::queryPath(path, kind, links) == 0 && kind == platform::PathKind::directory;
+}
+
+bool isSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::windows && c == '\\'); }
+
+char separatorOf(PathStyle style) { return style == PathStyle::windows ? '\\' : '/'; }
+
+size_t lastSeparator(std::string_view path, PathStyle style) {
+  return style == PathStyle::windows ? path.find_last_of("/\\") : path.rfind('/');
+}
+
+bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Length of a leading "C:" drive or "\\host\share" prefix in the Windows
+// style; 0 when none (and always in the POSIX style).
+size_t volumeLength(std::string_view path, PathStyle style) {
+  if (style != PathStyle::windows) return 0;
+  if (path.size() >= 2 && path[1] == ':' && isASCIILetter(path[0])) return 2;
+  if (path.size() < 5 || !isSeparator(path[0], style) || !isSeparator(path[1], style) || isSeparator(path[2], style)) {
+    return 0;
+  }
+  size_t i = 3;
+  while (i < path.size() && !isSeparator(path[i], style)) ++i;  // host
+  if (i + 1 >= path.size() || isSeparator(path[i + 1], style)) return 0;
+  ++i;
+  while (i < path.size() && !isSeparator(path[i], style)) ++i;  // share
+  return i;
 }
 
 // The folder part of a path, "." when it has none.
-std::string dirName(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return cleanPath(path.substr(0, slash));
+std::string dirName(std::string_view path, PathStyle style) {
+  const size_t volume = volumeLength(path, style);
+  const size_t slash = lastSeparator(path, style);
+  if (slash == std::string_view::npos || slash < volume) return volume > 0 ? cleanPath(path.substr(0, volume), style) : ".";
+  if (slash == volume) return cleanPath(path.substr(0, slash + 1), style);
+  return cleanPath(path.substr(0, slash), style);
+}
+
+// Whether `stem` is a device name that Windows reserves in every folder.
+bool isReservedDeviceName(std::string_view stem) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::string name;
+  for (const char c : stem) name += upper(c);
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
+  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '0' && name[3] <= '9';
 }
 
 // `n` letters and digits that differ from one call to the next.
@@ -82,7 +112,7 @@ std::string randomLetters(size_t n) {
   static constexpr std::string_view kLetters =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string bytes(n, '\0');
-  if (::getrandom(bytes.data(), n, GRND_NONBLOCK) != static_cast<ssize_t>(n)) {
+  if (!platform::randomBytes(bytes.data(), n)) {
     // No entropy to be had yet: a clock reading and a counter still differ.
     static uint64_t calls = 0;
     uint64_t x = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
@@ -97,7 +127,7 @@ std::string randomLetters(size_t n) {
 }
 
 struct TempFile {
-  posix::UniqueFd fd;
+  platform::File file;
   std::string path;
 };
 
@@ -112,27 +142,23 @@ parlora::Result<TempFile> createTemp(const std::string& dir, const std::string& 
   const std::string prefix = "." + std::string(name) + std::string(kTag);
   for (int attempt = 1;; ++attempt) {
     std::string tempPath = joinPath(dir, prefix + randomLetters(kRandomLetters));
-    posix::UniqueFd fd = posix::openFile(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-    if (fd) return TempFile{std::move(fd), std::move(tempPath)};
-    if (errno != EEXIST || attempt == 100) return fail(fsError("open", path, errno));
+    platform::File file;
+    const int err = platform::createNew(tempPath, file);
+    if (err == 0) return TempFile{std::move(file), std::move(tempPath)};
+    if (err != EEXIST || attempt == 100) return fail(fsError("open", path, err));
   }
 }
 
 // Gives the complete temporary file its final name without replacing
 // anything that is there.
 Status moveIntoPlace(const std::string& tempPath, const std::string& path) {
-  if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return fail(fsError("create", path, errno));
-  // A file system without the no-replace rename: a new hard link never
-  // replaces either.
-  if (::link(tempPath.c_str(), path.c_str()) != 0) return fail(fsError("create", path, errno));
-  ::unlink(tempPath.c_str());
+  if (const int err = platform::renameNoReplace(tempPath, path)) return fail(fsError("create", path, err));
   return {};
 }
 
 }  // namespace
 
-std::string SanitizeName(std::string_view name) {
+std::string SanitizeName(std::string_view name, PathStyle style) {
   const std::string_view trimmed = text::trimSpace(name);
   if (trimmed.empty()) return std::string(kUnnamed);
   const std::string replaced = replaceUnsafeRuns(trimmed);
@@ -144,6 +170,10 @@ std::string SanitizeName(std::string_view name) {
     safe.resize(kMaxSafeNameBytes);
     // The beginning is a letter, digit or "_-", so something always stays.
     safe.resize(safe.find_last_not_of("._") + 1);
+  }
+  if (style == PathStyle::windows) {
+    const size_t stemEnd = std::min(safe.find('.'), safe.size());
+    if (isReservedDeviceName(std::string_view(safe).substr(0, stemEnd))) safe.insert(stemEnd, "_");
   }
   return safe;
 }
@@ -157,14 +187,20 @@ std::string_view cutAtCharBoundary(std::string_view s, size_t maxBytes) {
   return s.substr(0, end);
 }
 
-std::string cleanPath(std::string_view path) {
+std::string cleanPath(std::string_view path, PathStyle style) {
   if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
+  const char sep = separatorOf(style);
+  std::string out(path.substr(0, volumeLength(path, style)));
+  for (char& c : out) {
+    if (isSeparator(c, style)) c = sep;
+  }
+  path.remove_prefix(out.size());
+  const bool rooted = !path.empty() && isSeparator(path.front(), style);
   std::vector<std::string_view> parts;
   size_t pos = 0;
   while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string_view::npos) next = path.size();
+    size_t next = pos;
+    while (next < path.size() && !isSeparator(path[next], style)) ++next;
     const std::string_view part = path.substr(pos, next - pos);
     pos = next + 1;
     if (part.empty() || part == ".") continue;
@@ -178,52 +214,56 @@ std::string cleanPath(std::string_view path) {
     }
     parts.push_back(part);
   }
-  std::string out = rooted ? "/" : "";
+  if (rooted) out += sep;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
+    if (i > 0) out += sep;
     out += parts[i];
   }
-  return out.empty() ? "." : out;
+  if (parts.empty() && !rooted) out += '.';
+  return out;
 }
 
-std::string joinPath(std::string_view a, std::string_view b) {
+std::string joinPath(std::string_view a, std::string_view b, PathStyle style) {
   if (a.empty() && b.empty()) return "";
-  if (a.empty()) return cleanPath(b);
-  if (b.empty()) return cleanPath(a);
+  if (a.empty()) return cleanPath(b, style);
+  if (b.empty()) return cleanPath(a, style);
   std::string joined(a);
-  joined += '/';
+  // "C:" alone is the current folder of drive C, not its root.
+  if (volumeLength(a, style) != 2 || a.size() != 2) joined += separatorOf(style);
   joined += b;
-  return cleanPath(joined);
+  return cleanPath(joined, style);
 }
 
-std::string_view baseName(std::string_view path) {
-  const size_t slash = path.rfind('/');
+std::string_view baseName(std::string_view path, PathStyle style) {
+  const size_t slash = lastSeparator(path, style);
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 parlora::Result<bool> pathExists(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return true;
-  if (errno == ENOENT) return false;
-  return fail(fsError("stat", path, errno));
+  platform::PathKind kind{};
+  const int err = platform::queryPath(path, kind);
+  if (err == 0) return true;
+  if (err == ENOENT) return false;
+  return fail(fsError("stat", path, err));
 }
 
 Status makeDirAll(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
+  const PathStyle style = platform::nativePathStyle();
+  platform::PathKind kind{};
+  if (platform::queryPath(path, kind) == 0) {
+    if (kind == platform::PathKind::directory) return {};
     return fail(fsError("mkdir", path, ENOTDIR));
   }
+  const size_t volume = volumeLength(path, style);
   size_t end = path.size();
-  while (end > 0 && path[end - 1] == '/') --end;
+  while (end > volume && isSeparator(path[end - 1], style)) --end;
   size_t start = end;
-  while (start > 0 && path[start - 1] != '/') --start;
-  if (start > 1) {
+  while (start > volume && !isSeparator(path[start - 1], style)) --start;
+  if (start > volume + 1) {
     PARLORA_TRY(makeDirAll(path.substr(0, start - 1)));
   }
-  if (::mkdir(path.c_str(), kDirMode) != 0) {
-    const int err = errno;
-    if (isDir(path, false)) return {};
+  if (const int err = platform::makeDir(path)) {
+    if (isDir(path, platform::Links::noFollow)) return {};
     return fail(fsError("mkdir", path, err));
   }
   return {};
@@ -237,9 +277,10 @@ parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view
     if (!exists) {
       // The folder itself is made exclusively: a name taken by someone else
       // since the test above (or a dangling link) moves on to the next number.
-      PARLORA_TRY(makeDirAll(dirName(candidate)));
-      if (::mkdir(candidate.c_str(), kDirMode) == 0) return candidate;
-      if (errno != EEXIST) return fail(fsError("mkdir", candidate, errno));
+      PARLORA_TRY(makeDirAll(dirName(candidate, platform::nativePathStyle())));
+      const int err = platform::makeDir(candidate);
+      if (err == 0) return candidate;
+      if (err != EEXIST) return fail(fsError("mkdir", candidate, err));
     }
     candidate = joinPath(parent, safe + "_" + std::to_string(n));
   }
@@ -257,16 +298,16 @@ parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_vi
 }
 
 Status WriteFile(const std::string& path, std::string_view data) {
-  const std::string dir = dirName(path);
+  const std::string dir = dirName(path, platform::nativePathStyle());
   PARLORA_TRY(makeDirAll(dir));
   PARLORA_TRY_ASSIGN(auto temp, createTemp(dir, path));
-  // A signal that ends the process mid-write takes the temporary file too.
-  const posix::PendingFile pending(temp.path);
+  // An interruption that ends the process mid-write takes the temporary file too.
+  const platform::PendingFile pending(temp.path);
   Status written;
-  if (const int err = posix::writeAll(temp.fd.get(), data); err != 0) written = fail(fsError("write", path, err));
-  if (const int err = temp.fd.close(); err != 0 && written) written = fail(fsError("close", path, err));
+  if (const int err = platform::writeAll(temp.file, data); err != 0) written = fail(fsError("write", path, err));
+  if (const int err = temp.file.close(); err != 0 && written) written = fail(fsError("close", path, err));
   if (written) written = moveIntoPlace(temp.path, path);
-  if (!written) ::unlink(temp.path.c_str());
+  if (!written) platform::removeFile(temp.path);
   return written;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths.hpp"
 #include "support/error.hpp"
 
 namespace parlora::dump {
@@ -27,20 +28,30 @@ inline constexpr size_t kMaxSafeNameBytes = kMaxNameBytes - 28;
 // nothing is left, '_' put before a leading '-', and cut to at most
 // kMaxSafeNameBytes (trailing '.' and '_' removed again). Never ".", ".."
 // or empty; the same name always gives the same result.
-std::string SanitizeName(std::string_view name);
+//
+// In the Windows style, a result that Windows could not store as a file or
+// folder name, a reserved device name (CON, PRN, AUX, NUL, COM0-COM9,
+// LPT0-LPT9, in any case) alone or before a '.', gets a '_' after the device
+// name: "CON" gives "CON_", "nul.txt" gives "nul_.txt". The other names
+// Windows refuses (trailing dots and blanks, <>:"/\|?*) cannot come out of
+// the rules above.
+std::string SanitizeName(std::string_view name, platform::PathStyle style = platform::nativePathStyle());
 
 // The longest beginning of `s` of at most `maxBytes` bytes that does not
 // split a UTF-8 encoded character.
 std::string_view cutAtCharBoundary(std::string_view s, size_t maxBytes);
 
-// Lexical clean-up of a path: repeated '/' become one, "." elements go, ".."
-// removes the element before it (and is dropped right after the root), an
-// empty result becomes ".".
-std::string cleanPath(std::string_view path);
-// Joins two paths with '/' and cleans the result; an empty part is skipped.
-std::string joinPath(std::string_view a, std::string_view b);
-// The last element of a path (after the last '/').
-std::string_view baseName(std::string_view path);
+// Lexical clean-up of a path: repeated separators become one, "." elements
+// go, ".." removes the element before it (and is dropped right after the
+// root), an empty result becomes ".". In the Windows style both '/' and '\'
+// separate, the result is written with '\', and a drive ("C:") or share
+// ("\\host\share") prefix stays in front.
+std::string cleanPath(std::string_view path, platform::PathStyle style = platform::nativePathStyle());
+// Joins two paths with the separator and cleans the result; an empty part is skipped.
+std::string joinPath(std::string_view a, std::string_view b,
+                     platform::PathStyle style = platform::nativePathStyle());
+// The last element of a path (after the last separator).
+std::string_view baseName(std::string_view path, platform::PathStyle style = platform::nativePathStyle());
 
 // True when a status query (following symbolic links) finds something at
 // `path`; false when it does not exist; an error for any other failure.
@@ -66,7 +77,7 @@ parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_vi
 // final name never holds a cut-short file; the move never replaces an
 // existing file ("File exists" then). On any failure the temporary file is
 // removed, and so it is when a signal ends the process mid-write
-// (posix::removePendingFile); only SIGKILL and the like leave one behind.
+// (platform::removePendingFile); only SIGKILL and the like leave one behind.
 Status WriteFile(const std::string& path, std::string_view data);
 
 }  // namespace parlora::dump

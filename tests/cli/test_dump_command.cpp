@@ -18,8 +18,8 @@
 #include "cli/interrupt_notice.hpp"
 #include "cli/status_line.hpp"
 #include "cli_run.hpp"
-#include "support/fd.hpp"
-#include "support/pending_file.hpp"
+#include "platform/posix/fd.hpp"
+#include "platform/interrupt.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/tempdir.hpp"
 
@@ -349,7 +349,7 @@ TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) {
       ::close(pipeFds[0]);
       InterruptNotice notice(pipeFds[1], "interrupted: no export folder was created\n");
       notice.set("interrupted: the export in out/Acme is incomplete\n");
-      const posix::PendingFile pending(temp);
+      const platform::PendingFile pending(temp);
       ::raise(sig);
       ::_exit(0);
     }

@@ -139,19 +139,73 @@ TEST(CutAtCharBoundary, CutsOnlyBetweenCharacters) {
 }
 
 TEST(Paths, JoinAndCleanLexically) {
-  EXPECT_EQ(joinPath(".", "Acme"), "Acme");
-  EXPECT_EQ(joinPath("/tmp/out/", "Acme"), "/tmp/out/Acme");
-  EXPECT_EQ(joinPath("a//b/./", "c"), "a/b/c");
-  EXPECT_EQ(joinPath("a/b/..", "c"), "a/c");
-  EXPECT_EQ(joinPath("../out", "x"), "../out/x");
-  EXPECT_EQ(joinPath("", "x"), "x");
-  EXPECT_EQ(cleanPath(""), ".");
-  EXPECT_EQ(cleanPath("/../a"), "/a");
-  EXPECT_EQ(cleanPath("a/../.."), "..");
-  EXPECT_EQ(cleanPath("./"), ".");
-  EXPECT_EQ(cleanPath("//"), "/");
-  EXPECT_EQ(baseName("a/b/lookup_2.yml"), "lookup_2.yml");
-  EXPECT_EQ(baseName("x"), "x");
+  using platform::PathStyle;
+  struct JoinCase {
+    PathStyle style;
+    std::string a, b, want;
+  };
+  const std::vector<JoinCase> joins = {
+      {PathStyle::posix, ".", "Acme", "Acme"},
+      {PathStyle::posix, "/tmp/out/", "Acme", "/tmp/out/Acme"},
+      {PathStyle::posix, "a//b/./", "c", "a/b/c"},
+      {PathStyle::posix, "a/b/..", "c", "a/c"},
+      {PathStyle::posix, "../out", "x", "../out/x"},
+      {PathStyle::posix, "", "x", "x"},
+      {PathStyle::posix, "a\\b", "c", "a\\b/c"},  // a backslash is a letter here
+      {PathStyle::windows, ".", "Acme", "Acme"},
+      {PathStyle::windows, "C:\\out\\", "Acme", "C:\\out\\Acme"},
+      {PathStyle::windows, "C:/out//x/./", "Acme", "C:\\out\\x\\Acme"},
+      {PathStyle::windows, "out/a/..", "Acme", "out\\Acme"},
+      {PathStyle::windows, "..\\out", "x", "..\\out\\x"},
+      {PathStyle::windows, "C:\\..", "x", "C:\\x"},
+      {PathStyle::windows, "C:", "x", "C:x"},
+      {PathStyle::windows, "//host/share/", "x", "\\\\host\\share\\x"},
+      {PathStyle::windows, "\\out", "x", "\\out\\x"},
+  };
+  for (const JoinCase& c : joins) EXPECT_EQ(joinPath(c.a, c.b, c.style), c.want) << c.a << " + " << c.b;
+  EXPECT_EQ(cleanPath("", PathStyle::posix), ".");
+  EXPECT_EQ(cleanPath("/../a", PathStyle::posix), "/a");
+  EXPECT_EQ(cleanPath("a/../..", PathStyle::posix), "..");
+  EXPECT_EQ(cleanPath("./", PathStyle::posix), ".");
+  EXPECT_EQ(cleanPath("//", PathStyle::posix), "/");
+  EXPECT_EQ(cleanPath("a\\..", PathStyle::windows), ".");
+  EXPECT_EQ(cleanPath("C:\\", PathStyle::windows), "C:\\");
+  EXPECT_EQ(baseName("a/b/lookup_2.yml", PathStyle::posix), "lookup_2.yml");
+  EXPECT_EQ(baseName("a\\b", PathStyle::posix), "a\\b");
+  EXPECT_EQ(baseName("a/b\\lookup_2.yml", PathStyle::windows), "lookup_2.yml");
+  EXPECT_EQ(baseName("x", PathStyle::windows), "x");
+  // The program's own style: what the export prints.
+  const char sep = platform::nativePathStyle() == PathStyle::windows ? '\\' : '/';
+  EXPECT_EQ(joinPath("out", "Acme"), std::string("out") + sep + "Acme");
+}
+
+// Names Windows keeps for devices get a '_' after the device name there, and
+// only there; everything else comes out the same in both styles.
+TEST(SanitizeName, ReservedDeviceNamesOnWindowsOnly) {
+  using platform::PathStyle;
+  struct ReservedCase {
+    std::string in, windows, posix;
+  };
+  const std::vector<ReservedCase> cases = {
+      {"CON", "CON_", "CON"},
+      {"con", "con_", "con"},
+      {"Nul.txt", "Nul_.txt", "Nul.txt"},
+      {"aux.tar.gz", "aux_.tar.gz", "aux.tar.gz"},
+      {" PRN ", "PRN_", "PRN"},
+      {"COM1", "COM1_", "COM1"},
+      {"lpt9.yml", "lpt9_.yml", "lpt9.yml"},
+      {"NUL..", "NUL_", "NUL"},
+      {"..aux", "aux_", "aux"},
+      {"CON/1", "CON_1", "CON_1"},
+      {"console", "console", "console"},
+      {"COM10", "COM10", "COM10"},
+      {"xcon.txt", "xcon.txt", "xcon.txt"},
+      {"LPT", "LPT", "LPT"},
+  };
+  for (const ReservedCase& c : cases) {
+    EXPECT_EQ(SanitizeName(c.in, PathStyle::windows), c.windows) << c.in;
+    EXPECT_EQ(SanitizeName(c.in, PathStyle::posix), c.posix) << c.in;
+  }
 }
 
 TEST(UniqueDir, NumbersTakenNamesAndCreatesTheFolder) {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/fd.hpp"
+#include "platform/posix/fd.hpp"
 
 namespace parlora::e2e {
 namespace {

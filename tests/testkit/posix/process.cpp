@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "support/fd.hpp"
+#include "platform/posix/fd.hpp"
 
 extern char** environ;
 

@@ -1,15 +1,13 @@
-#include "support/memory.hpp"
+#include "platform/memory.hpp"
+
+#include <sys/mman.h>
 
 #include <cstdint>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-namespace parlora::memory {
+namespace parlora::platform {
 
 void adviseHugePages(const void* data, size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE)
   // Only whole huge pages inside the buffer can be backed so.
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
@@ -21,4 +19,4 @@ void adviseHugePages(const void* data, size_t size) {
 #endif
 }
 
-}  // namespace parlora::memory
+}  // namespace parlora::platform

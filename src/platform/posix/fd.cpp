@@ -1,4 +1,4 @@
-#include "support/fd.hpp"
+#include "platform/posix/fd.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

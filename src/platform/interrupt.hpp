@@ -1,0 +1,45 @@
+// What happens when the user interrupts the program: Ctrl-C, and on POSIX
+// also SIGTERM and SIGHUP; on Windows Ctrl-Break and closing the console.
+#pragma once
+
+#include <string>
+
+namespace parlora::platform {
+
+// Run when interrupted; may only write (writeFromInterrupt), read atomics
+// and call removePendingFile.
+using InterruptAction = void (*)();
+
+// While an OnInterrupt lives, an interruption first runs its action (the
+// newest one first when several live), then ends the process as the
+// interruption would have: by the signal on POSIX (status 130 for Ctrl-C in
+// a shell), with status 130 on Windows. Signals the process was told to
+// ignore stay ignored. Destroyed in the reverse order of construction.
+class OnInterrupt {
+ public:
+  explicit OnInterrupt(InterruptAction action);
+  ~OnInterrupt();
+  OnInterrupt(const OnInterrupt&) = delete;
+  OnInterrupt& operator=(const OnInterrupt&) = delete;
+
+ private:
+  int slot_;
+};
+
+// The one file an interrupted process must not leave behind: the temporary
+// file being written, before it is complete and moved into place. Names
+// `path` as the pending file while it lives (one at a time); `path` must
+// stay unchanged until the PendingFile is destroyed.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& path);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+};
+
+// Removes the pending file, if there is one, and forgets it. Safe in an
+// interruption handler.
+void removePendingFile();
+
+}  // namespace parlora::platform

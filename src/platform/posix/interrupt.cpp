@@ -1,0 +1,63 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iterator>
+
+#include "platform/interrupt.hpp"
+#include "platform/interrupt_actions.hpp"
+
+namespace parlora::platform {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The actions before the first OnInterrupt, by signal number.
+struct sigaction gOuter[NSIG] = {};
+bool gInstalled[NSIG] = {};
+
+void onSignal(int sig) {
+  detail::runInterruptActions();
+  // The signal is blocked until this handler returns; then the action it
+  // had before takes it (the default one ends the process).
+  ::sigaction(sig, &gOuter[sig], nullptr);
+  ::raise(sig);
+}
+
+// Lock-free, so that a signal handler may take it.
+std::atomic<const char*> gPending{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+}  // namespace
+
+namespace detail {
+
+void installInterruptHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = onSignal;
+  ::sigemptyset(&action.sa_mask);
+  for (const int sig : kSignals) {
+    // A signal the process was told to ignore stays ignored.
+    struct sigaction current = {};
+    if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    gInstalled[sig] = ::sigaction(sig, &action, &gOuter[sig]) == 0;
+  }
+}
+
+void restoreInterruptHandlers() {
+  for (const int sig : kSignals) {
+    if (gInstalled[sig]) ::sigaction(sig, &gOuter[sig], nullptr);
+    gInstalled[sig] = false;
+  }
+}
+
+}  // namespace detail
+
+PendingFile::PendingFile(const std::string& path) { gPending.store(path.c_str()); }
+
+PendingFile::~PendingFile() { gPending.store(nullptr); }
+
+void removePendingFile() {
+  if (const char* path = gPending.exchange(nullptr)) ::unlink(path);
+}
+
+}  // namespace parlora::platform

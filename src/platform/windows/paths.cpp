@@ -1,0 +1,7 @@
+#include "platform/paths.hpp"
+
+namespace parlora::platform {
+
+PathStyle nativePathStyle() { return PathStyle::windows; }
+
+}  // namespace parlora::platform

@@ -1,0 +1,20 @@
+// UTF-8 inside, UTF-16 at the Windows API, and Windows' error codes as errno
+// values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace parlora::platform::windows {
+
+// Invalid UTF-8 becomes U+FFFD.
+std::wstring widen(std::string_view text);
+// Unpaired surrogates become U+FFFD.
+std::string narrow(std::wstring_view text);
+
+// The errno value nearest to a GetLastError() code.
+int errnoOf(unsigned long code);
+// errnoOf(GetLastError()).
+int lastErrno();
+
+}  // namespace parlora::platform::windows
