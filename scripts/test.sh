@@ -55,10 +55,12 @@ elif [[ $build == build-windows ]]; then
   cmake -S . -B build -G Ninja "${extra[@]}" "$@" >/dev/null
   cmake --build build --target parlora parlora-sandbox
   export PARLORA_HOST_BUILD=$PWD/build
-  scripts/cross-build.sh windows "${launcher[@]}" "$@" >/dev/null
-  # Wine's prefix, made on first use, and a wineserver that stays: without
-  # it every few starts of a test program take seconds.
+  # Wine's prefix (made on first use, which takes long enough to time out
+  # the listing of a test program's tests) and a wineserver that stays:
+  # without it every few starts of a test program take seconds.
+  scripts/install-deps.sh windows
   scripts/wine-check.sh >/dev/null
+  scripts/cross-build.sh windows "${launcher[@]}" "$@" >/dev/null
 else
   cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
   cmake --build "$build" "${targets[@]}"
