@@ -54,7 +54,7 @@ TEST(DumpCommand, PrintsWarningsThenTheFolder) {
   const auto r = runCli({"dump", "records", "--out", out, "--pagesize", "5"},
                         {{"PARLORA_TOKEN", "t"}, {"PARLORA_BASE_URL", server.url()}});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, out + "/Acme_Pte._Ltd\n");
+  EXPECT_EQ(r.out, testkit::nativePath(out + "/Acme_Pte._Ltd\n"));
   EXPECT_EQ(r.err, "warning: collections list returned 100 items (REST max); export may be truncated\n");
   EXPECT_TRUE(std::filesystem::is_directory(out + "/Acme_Pte._Ltd/records/C_100"));
   EXPECT_FALSE(std::filesystem::exists(out + "/Acme_Pte._Ltd/company.yml"));

@@ -74,7 +74,7 @@ TEST(EnsureUnlinkedDir, WritesItsFilesOnce) {
   const std::string agents = (tmp.path() / "agents").string();
   auto dir = ensureUnlinkedDir(agents);
   ASSERT_TRUE(dir);
-  EXPECT_EQ(*dir, agents + "/_unlinked");
+  EXPECT_EQ(*dir, testkit::nativePath(agents + "/_unlinked"));
   tmp.write("agents/_unlinked/agent.yml", "edited\n");
   ASSERT_TRUE(ensureUnlinkedDir(agents));
   EXPECT_EQ(tmp.read("agents/_unlinked/agent.yml"), "edited\n");

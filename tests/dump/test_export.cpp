@@ -94,7 +94,7 @@ TEST(Run, ExportsTheWholeCompanyAsTheGoldenTree) {
 
   auto result = dump::Run(c, out, *ParseScopes({}));
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->RootPath, out + "/Acme_Pte._Ltd");
+  EXPECT_EQ(result->RootPath, testkit::nativePath(out + "/Acme_Pte._Ltd"));
   EXPECT_EQ(result->Warnings,
             std::vector<std::string>{
                 R"(records for collection "Leads" returned 100 items (REST max); export may be truncated)"});
@@ -166,9 +166,9 @@ TEST(Run, EachRunCreatesANewNumberedCompanyFolder) {
   testkit::TempDir tmp;
   const std::string out = tmp.path().string();
   const Options accountsOnly{{"whatsapp_accounts"}};
-  EXPECT_EQ(dump::Run(c, out, accountsOnly)->RootPath, out + "/Acme_Pte._Ltd");
-  EXPECT_EQ(dump::Run(c, out, accountsOnly)->RootPath, out + "/Acme_Pte._Ltd_2");
-  EXPECT_EQ(dump::Run(c, out, accountsOnly)->RootPath, out + "/Acme_Pte._Ltd_3");
+  EXPECT_EQ(dump::Run(c, out, accountsOnly)->RootPath, testkit::nativePath(out + "/Acme_Pte._Ltd"));
+  EXPECT_EQ(dump::Run(c, out, accountsOnly)->RootPath, testkit::nativePath(out + "/Acme_Pte._Ltd_2"));
+  EXPECT_EQ(dump::Run(c, out, accountsOnly)->RootPath, testkit::nativePath(out + "/Acme_Pte._Ltd_3"));
 }
 
 TEST(Run, ChosenScopesOnlyButTheProfileAlwaysNamesTheFolder) {
@@ -214,7 +214,7 @@ TEST(Run, WithoutACompanyNameTheFolderIsCompany) {
     testkit::TempDir tmp;
     auto result = dump::Run(c, tmp.path().string(), Options{{"company"}});
     ASSERT_TRUE(result) << result.error().text();
-    EXPECT_EQ(result->RootPath, tmp.path().string() + "/company") << profile;
+    EXPECT_EQ(result->RootPath, testkit::nativePath(tmp.path().string() + "/company")) << profile;
   }
 }
 
@@ -265,9 +265,16 @@ TEST(Run, CompanyFolderFailureIsWrapped) {
   const std::string file = tmp.write("not-a-folder", "x");
   auto result = dump::Run(c, file, Options{});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "create company folder: stat " + file + "/Acme_Pte._Ltd: Not a directory");
+#ifdef _WIN32
+  // Windows reports no "not-a-folder\\Acme_Pte._Ltd" rather than a file in the
+  // way: making the missing parent then names the file.
+  const std::string cause = "mkdir " + file + ": Not a directory";
+#else
+  const std::string cause = "stat " + file + "/Acme_Pte._Ltd: Not a directory";
+#endif
+  EXPECT_EQ(result.error().text(), "create company folder: " + cause);
   ASSERT_NE(result.error().cause(), nullptr);
-  EXPECT_EQ(result.error().cause()->text(), "stat " + file + "/Acme_Pte._Ltd: Not a directory");
+  EXPECT_EQ(result.error().cause()->text(), cause);
 }
 
 TEST(Run, SettingsFailureLeavesTheNewFolderEmpty) {
@@ -337,8 +344,11 @@ TEST(Run, HostileNamesStayInsideTheCompanyFolder) {
   const std::string out = (tmp.path() / "out").string();
   auto result = dump::Run(c, out, Options{});
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->RootPath, out + "/escape");
+  EXPECT_EQ(result->RootPath, testkit::nativePath(out + "/escape"));
   EXPECT_EQ(exportkit::listTree(tmp.path().string()).size(), exportkit::listTree(out).size() + 1);
+#ifdef _WIN32
+  GTEST_SKIP() << "the listing's std::filesystem (MinGW) reads no path longer than 260 characters";
+#endif
   std::vector<std::string> paths;
   for (const std::string& line : exportkit::listTree(result->RootPath)) paths.push_back(line.substr(5));
   EXPECT_EQ(paths, (std::vector<std::string>{
@@ -461,7 +471,7 @@ TEST(Run, AFileTooLargeLeavesOnlyCompleteFiles) {
   }
   expectOnlyCompleteFiles(out, result, ": File too large");
   EXPECT_EQ(result.error().text(),
-            "write " + out + "/Acme_Pte._Ltd/records/Leads_2/Leads_items.csv: File too large");
+            testkit::nativePath("write " + out + "/Acme_Pte._Ltd/records/Leads_2/Leads_items.csv: File too large"));
   EXPECT_TRUE(fs::exists(out + "/Acme_Pte._Ltd/records/Leads_2/collection.yml"));
 #endif
 }
@@ -489,9 +499,12 @@ TEST(Run, NamesOf300CharactersExportWithinTheNameLimit) {
   ASSERT_TRUE(result) << result.error().text();
 
   const auto cut = [](char ch) { return std::string(kMaxSafeNameBytes, ch); };
-  EXPECT_EQ(result->RootPath, tmp.path().string() + "/" + cut('p'));
+  EXPECT_EQ(result->RootPath, testkit::nativePath(tmp.path().string() + "/" + cut('p')));
   const std::string a = "agents/" + cut('a') + "/", f = a + "functions/" + cut('f');
   const std::string c1 = "records/" + cut('c') + "/", c2 = "records/" + cut('c') + "_2/";
+#ifdef _WIN32
+  GTEST_SKIP() << "the listing's std::filesystem (MinGW) reads no path longer than 260 characters";
+#endif
   std::vector<std::string> paths;
   for (const std::string& line : exportkit::listTree(result->RootPath)) paths.push_back(line.substr(5));
   EXPECT_EQ(paths,

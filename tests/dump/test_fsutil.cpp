@@ -211,24 +211,24 @@ TEST(SanitizeName, ReservedDeviceNamesOnWindowsOnly) {
 TEST(UniqueDir, NumbersTakenNamesAndCreatesTheFolder) {
   testkit::TempDir tmp;
   const std::string root = tmp.path().string();
-  EXPECT_EQ(*UniqueDir(root, "Sales"), root + "/Sales");
-  EXPECT_EQ(*UniqueDir(root, " Sales "), root + "/Sales_2");
-  EXPECT_EQ(*UniqueDir(root, "Sales"), root + "/Sales_3");
+  EXPECT_EQ(*UniqueDir(root, "Sales"), testkit::nativePath(root + "/Sales"));
+  EXPECT_EQ(*UniqueDir(root, " Sales "), testkit::nativePath(root + "/Sales_2"));
+  EXPECT_EQ(*UniqueDir(root, "Sales"), testkit::nativePath(root + "/Sales_3"));
   EXPECT_TRUE(fs::is_directory(root + "/Sales_3"));
 
   tmp.write("Report", "a file takes the name too");
-  EXPECT_EQ(*UniqueDir(root, "Report"), root + "/Report_2");
+  EXPECT_EQ(*UniqueDir(root, "Report"), testkit::nativePath(root + "/Report_2"));
 
   // A dangling symbolic link also takes the name; it is not followed.
   fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "Link");
-  EXPECT_EQ(*UniqueDir(root, "Link"), root + "/Link_2");
+  EXPECT_EQ(*UniqueDir(root, "Link"), testkit::nativePath(root + "/Link_2"));
   EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
 
   // a, a, a_2 -> a, a_2, a_2_2
   const std::string sub = root + "/names";
-  EXPECT_EQ(*UniqueDir(sub, "a"), sub + "/a");
-  EXPECT_EQ(*UniqueDir(sub, "a"), sub + "/a_2");
-  EXPECT_EQ(*UniqueDir(sub, "a_2"), sub + "/a_2_2");
+  EXPECT_EQ(*UniqueDir(sub, "a"), testkit::nativePath(sub + "/a"));
+  EXPECT_EQ(*UniqueDir(sub, "a"), testkit::nativePath(sub + "/a_2"));
+  EXPECT_EQ(*UniqueDir(sub, "a_2"), testkit::nativePath(sub + "/a_2_2"));
 }
 
 TEST(UniqueDir, CreatesMissingParentsWithMode0755) {
@@ -238,7 +238,7 @@ TEST(UniqueDir, CreatesMissingParentsWithMode0755) {
   auto made = UniqueDir(parent, "Acme");
   ::umask(old);
   ASSERT_TRUE(made) << made.error().text();
-  EXPECT_EQ(*made, parent + "/Acme");
+  EXPECT_EQ(*made, testkit::nativePath(parent + "/Acme"));
   EXPECT_EQ(modeOf(parent), 0755u);
   EXPECT_EQ(modeOf(*made), 0755u);
 }
@@ -259,30 +259,36 @@ TEST(UniqueDir, ReportsStatusFailuresOtherThanMissing) {
   const std::string file = tmp.write("plain", "x");
   auto made = UniqueDir(file, "Acme");
   ASSERT_FALSE(made);
+#ifdef _WIN32
+  // Windows reports no "plain\\Acme" rather than a file in the way: making
+  // the missing parent then names the file.
+  EXPECT_EQ(made.error().text(), "mkdir " + file + ": Not a directory");
+#else
   EXPECT_EQ(made.error().text(), "stat " + file + "/Acme: Not a directory");
+#endif
 }
 
 TEST(UniqueFilePath, NumbersTakenFilesWithoutCreatingThem) {
   testkit::TempDir tmp;
   const std::string dir = tmp.path().string() + "/functions";
   const std::string first = *UniqueFilePath(dir, "Lookup", ".yml");
-  EXPECT_EQ(first, dir + "/Lookup.yml");
+  EXPECT_EQ(first, testkit::nativePath(dir + "/Lookup.yml"));
   EXPECT_TRUE(fs::is_directory(dir));
   EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(*UniqueFilePath(dir, "Lookup", ".yml"), first);  // nothing written in between
   ASSERT_TRUE(WriteFile(first, "x"));
-  EXPECT_EQ(*UniqueFilePath(dir, "Lookup", ".yml"), dir + "/Lookup_2.yml");
+  EXPECT_EQ(*UniqueFilePath(dir, "Lookup", ".yml"), testkit::nativePath(dir + "/Lookup_2.yml"));
   ASSERT_TRUE(WriteFile(dir + "/Lookup_2.yml", "x"));
-  EXPECT_EQ(*UniqueFilePath(dir, " Lookup ", ".yml"), dir + "/Lookup_3.yml");
-  EXPECT_EQ(*UniqueFilePath(dir, "+65 1234", ".yaml"), dir + "/65_1234.yaml");
-  EXPECT_EQ(*UniqueFilePath(dir, "../../x", ".yml"), dir + "/x.yml");
+  EXPECT_EQ(*UniqueFilePath(dir, " Lookup ", ".yml"), testkit::nativePath(dir + "/Lookup_3.yml"));
+  EXPECT_EQ(*UniqueFilePath(dir, "+65 1234", ".yaml"), testkit::nativePath(dir + "/65_1234.yaml"));
+  EXPECT_EQ(*UniqueFilePath(dir, "../../x", ".yml"), testkit::nativePath(dir + "/x.yml"));
 }
 
 // Every entry under `dir`, relative to it.
 std::vector<std::string> entriesUnder(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    names.push_back(fs::relative(e.path(), dir).string());
+    names.push_back(fs::relative(e.path(), dir).generic_string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -7,6 +7,15 @@
 
 namespace parlora::testkit {
 
+std::string nativePath(std::string path) {
+  if constexpr (std::filesystem::path::preferred_separator != '/') {
+    for (char& c : path) {
+      if (c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+  }
+  return path;
+}
+
 // A new folder with a random name: create_directory is false when the name
 // is taken, so two tests never share one.
 TempDir::TempDir() {

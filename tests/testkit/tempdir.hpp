@@ -6,6 +6,10 @@
 
 namespace parlora::testkit {
 
+// `path` with each '/' as the system's separator ('\\' on Windows): what a
+// path that the code under test joins looks like.
+std::string nativePath(std::string path);
+
 class TempDir {
  public:
   TempDir();

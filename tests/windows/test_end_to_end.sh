@@ -29,8 +29,10 @@ if [[ -z $nginx ]] || ! command -v openssl >/dev/null; then
   exit 77
 fi
 
-# Arguments and file names reach Wine as UTF-8.
+# Arguments and file names reach Wine as UTF-8. Trust and proxies are only
+# what each run below sets.
 export LC_ALL=C.UTF-8
+unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE HTTPS_PROXY https_proxy HTTP_PROXY http_proxy ALL_PROXY all_proxy NO_PROXY no_proxy
 work=$(mktemp -d "${TMPDIR:-/tmp}/parlora-wine-e2e.XXXXXX")
 sandbox_pid=""
 nginx_started=""
