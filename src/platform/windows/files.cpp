@@ -31,7 +31,15 @@ int File::close() {
 }
 
 int openForReading(const std::string& path, File& file) {
-  return openAs(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, file);
+  const int err =
+      openAs(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, file);
+  // Windows refuses to open a folder as a file with "access denied": say
+  // what POSIX says.
+  if (err == EACCES) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  }
+  return err;
 }
 
 int regularFileSize(const File& file, size_t& size) {
