@@ -46,7 +46,11 @@ TEST(BaseURLHint, FromRealFailures) {
   r = accountsWith("https://" + hostPort);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("error: SSL connect error")) << r.err;
+#ifndef _WIN32
+  // Schannel's error for a plain HTTP answer ("failed to receive handshake")
+  // is the one of any failed handshake: no hint can rest on it.
   EXPECT_TRUE(r.err.ends_with("\nhint: the server answers plain HTTP, not TLS: --base-url " + url + "\n")) << r.err;
+#endif
   // Only the first of these reached the server.
   EXPECT_EQ(server.requests().size(), 1u);
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/http.hpp"
@@ -196,6 +197,16 @@ TEST(HttpClient, LoopbackIsNeverProxied) {
   HttpClient client(o);
   for (const char* host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]"}) {
     auto got = client.send(get(server.url(host) + "/x"));
+#ifdef _WIN32
+    // Windows' IPv6 sockets take no IPv4-mapped address: the request fails,
+    // but on its direct way, not through the proxy on port 1.
+    if (std::string_view(host).starts_with("[::ffff:")) {
+      ASSERT_FALSE(got);
+      EXPECT_NE(got.error().text().find("::ffff:127.0.0.1 port " + std::to_string(server.port())), std::string::npos)
+          << got.error().text();
+      continue;
+    }
+#endif
     ASSERT_TRUE(got) << got.error().text();
     EXPECT_EQ(got->body, "direct");
   }

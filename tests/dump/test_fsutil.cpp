@@ -219,10 +219,13 @@ TEST(UniqueDir, NumbersTakenNamesAndCreatesTheFolder) {
   tmp.write("Report", "a file takes the name too");
   EXPECT_EQ(*UniqueDir(root, "Report"), testkit::nativePath(root + "/Report_2"));
 
-  // A dangling symbolic link also takes the name; it is not followed.
+#ifndef _WIN32
+  // A dangling symbolic link also takes the name; it is not followed. (No
+  // symbolic links in the Windows build's std::filesystem.)
   fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "Link");
   EXPECT_EQ(*UniqueDir(root, "Link"), testkit::nativePath(root + "/Link_2"));
   EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
+#endif
 
   // a, a, a_2 -> a, a_2, a_2_2
   const std::string sub = root + "/names";

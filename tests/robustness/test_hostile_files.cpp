@@ -43,7 +43,12 @@ struct Service {
     server.on("POST", "/rest-api/messages", Reply::data("{}"));
   }
   CliRun run(const std::vector<std::string>& args, std::string_view label) const {
+#ifdef _WIN32
+    // Under Wine a body of 10 MB takes seconds to cross loopback.
+    return runGuarded(args, envFor(server.url()), hooksWithTimeout(60s), label);
+#else
     return runGuarded(args, envFor(server.url()), hooksWithTimeout(10s), label);
+#endif
   }
 };
 

@@ -24,6 +24,12 @@ using testkit::FakeServer;
 using testkit::Reply;
 
 constexpr auto kShort = 300ms;  // the deadline of runs that must time out
+#ifdef _WIN32
+// Wine's sockets take seconds over 100 KB of header lines sent one by one.
+constexpr auto kHeaderFlood = 10s;
+#else
+constexpr auto kHeaderFlood = kShort;
+#endif
 constexpr auto kAmple = 10s;    // the deadline of runs that must fail otherwise
 constexpr size_t kFiftyMB = 50u * 1024 * 1024;
 
@@ -364,7 +370,7 @@ TEST(HostileServer, BrokenConnections) {
          while (c.send("X-Filler: " + std::string(1000, 'f') + "\r\n")) {
          }
        },
-       "error: Failure when receiving data from the peer", kShort},
+       "error: Failure when receiving data from the peer", kHeaderFlood},
       {"a header line without end",
        [](RawServer::Connection& c) {
          c.send("HTTP/1.1 200 OK\r\nX-Long: ");

@@ -301,6 +301,10 @@ FakeServer::FakeServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
   s.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler);
   s.Delete(".*", handler).Options(".*", handler);
   s.set_keep_alive_max_count(1000);
+#ifdef _WIN32
+  // Under Wine a reply of 50 MB takes longer than the 5 s a write may wait.
+  s.set_write_timeout(60, 0);
+#endif
   s.set_tcp_nodelay(true);  // no delayed-ACK stall between header and body writes
   impl_->port = s.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("fake server: cannot bind 127.0.0.1");
