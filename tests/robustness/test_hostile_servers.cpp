@@ -24,7 +24,10 @@ using testkit::FakeServer;
 using testkit::Reply;
 
 constexpr auto kShort = 300ms;  // the deadline of runs that must time out
-constexpr auto kAmple = 10s;    // the deadline of runs that must fail otherwise
+// The deadline of runs that must fail otherwise: far beyond what they need,
+// so that a loaded machine (a sanitizer build beside other jobs) cannot turn
+// their failure into a timeout.
+constexpr auto kAmple = 60s;
 constexpr size_t kFiftyMB = 50u * 1024 * 1024;
 
 std::string nestedArrays(size_t depth) {
