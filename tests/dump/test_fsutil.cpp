@@ -193,6 +193,9 @@ TEST(SanitizeName, ReservedDeviceNamesOnWindowsOnly) {
     EXPECT_EQ(SanitizeName(c.in, PathStyle::windows), c.windows) << c.in;
     EXPECT_EQ(SanitizeName(c.in, PathStyle::posix), c.posix) << c.in;
   }
+  // A long one keeps its mark within the length limit.
+  const std::string longName = SanitizeName("con." + std::string(300, 'x'), PathStyle::windows);
+  EXPECT_EQ(longName, "con_." + std::string(kMaxSafeNameBytes - 5, 'x'));
 }
 
 TEST(UniqueDir, NumbersTakenNamesAndCreatesTheFolder) {
