@@ -5,8 +5,8 @@
 # build-package-arm64/, both with Debian's hardening flags; then lists their
 # files and runs lintian, which must report no error; and the Windows download
 # dist/parlora-VERSION-windows-x86_64.zip (parlora.exe, stripped, with LICENSE,
-# a README for Windows and the PowerShell completion script) from the cross
-# build in build-windows/ (scripts/cross-build.sh windows), listed.
+# a README for Windows and the PowerShell completion script) from a Release
+# cross build in build-package-windows/, listed.
 #   scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,18 +45,24 @@ cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchain-aarch64-linux-gnu.cm
 cmake --build "$build"
 pack "$build"
 
-# Windows: a zip of one folder, from the cross build.
-exe=$(scripts/cross-build.sh windows | tail -n 1)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+# Windows: a zip of one folder, from a Release cross build of the program
+# alone (the test build is scripts/cross-build.sh windows, in build-windows/).
+scripts/install-deps.sh windows
+deps=$(scripts/windows-deps.sh | tail -n 1)
+build="build-package-windows"
+cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchain-mingw-w64-x86_64.cmake "-DPARLORA_MINGW_DEPS=$deps" \
+  -DCMAKE_BUILD_TYPE=Release -DPARLORA_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" --target parlora
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name="parlora-$version-windows-x86_64"
-stage="build-windows/zip/$name"
-rm -rf build-windows/zip
+stage="$build/zip/$name"
+rm -rf "$build/zip"
 mkdir -p "$stage" dist
-x86_64-w64-mingw32-strip -o "$stage/parlora.exe" "$exe"
+x86_64-w64-mingw32-strip -o "$stage/parlora.exe" "$build/src/parlora.exe"
 cp LICENSE "$stage/LICENSE.txt"
 cp packaging/windows/README.txt "$stage/README.txt"
-cp build-windows/src/docs/completions/parlora.ps1 "$stage/parlora.ps1"
+cp "$build/src/docs/completions/parlora.ps1" "$stage/parlora.ps1"
 rm -f "dist/$name.zip"
-(cd build-windows/zip && cmake -E tar cf "../../dist/$name.zip" --format=zip "$name")
+(cd "$build/zip" && cmake -E tar cf "../../dist/$name.zip" --format=zip "$name")
 echo "dist/$name.zip"
 unzip -l "dist/$name.zip" | awk 'NR > 3 && $4 != "" {print "  " $4}'

@@ -49,8 +49,9 @@ class StringOutput : public Output {
   std::string text_;
 };
 
-// Output to a file descriptor: every write is one write(2), looping only on
-// short writes and interruptions.
+// Output to a file descriptor: every write goes out whole through
+// platform::writeAll (one write(2) on POSIX, looping only on short writes
+// and interruptions; UTF-16 on a Windows console).
 class FdOutput : public Output {
  public:
   explicit FdOutput(int fd) : fd_(fd) {}

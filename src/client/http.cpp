@@ -265,9 +265,9 @@ struct HttpClient::Impl {
 
   // SSL_CERT_FILE and SSL_CERT_DIR replace the default CA file and folder,
   // as they do for OpenSSL's own default paths, for servers and https
-  // proxies alike. A TLS stack that takes no CA folder (Windows' own)
-  // refuses SSL_CERT_DIR by name rather than ignoring it.
-  Status setTrust() {
+  // proxies alike. Where the TLS stack takes no CA folder (Windows' own),
+  // an https request refuses SSL_CERT_DIR by name rather than ignoring it.
+  Status setTrust(const Target& target) {
     const std::string file = !options.caInfo.empty() ? options.caInfo : env("SSL_CERT_FILE");
     const std::string dir = env("SSL_CERT_DIR");
     if (!file.empty()) {
@@ -275,7 +275,7 @@ struct HttpClient::Impl {
       curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file.c_str());
     }
     if (!dir.empty()) {
-      if (curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str()) == CURLE_NOT_BUILT_IN) {
+      if (curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str()) == CURLE_NOT_BUILT_IN && target.scheme == "https") {
         return fail("SSL_CERT_DIR is set, but this build's TLS library cannot read a folder of CA certificates: "
                     "unset it and name a PEM bundle in SSL_CERT_FILE instead");
       }
@@ -323,7 +323,7 @@ struct HttpClient::Impl {
     // thread instead of being waited for.
     curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-    PARLORA_TRY(setTrust());
+    PARLORA_TRY(setTrust(target));
     PARLORA_TRY(setResolve());
     PARLORA_TRY(setProxy(target));
     setMethodAndBody(hop);

@@ -165,15 +165,16 @@ std::string SanitizeName(std::string_view name, PathStyle style) {
   const std::string_view core = trimDotsAndUnderscores(replaced);
   if (core.empty()) return std::string(kUnnamed);
   std::string safe = core.front() == '-' ? std::string("_").append(core) : std::string(core);
+  // Before the cut, which never reaches back into the device name.
+  if (style == PathStyle::windows) {
+    const size_t stemEnd = std::min(safe.find('.'), safe.size());
+    if (isReservedDeviceName(std::string_view(safe).substr(0, stemEnd))) safe.insert(stemEnd, "_");
+  }
   if (safe.size() > kMaxSafeNameBytes) {
     // Every character left is ASCII, so any byte count is a character boundary.
     safe.resize(kMaxSafeNameBytes);
     // The beginning is a letter, digit or "_-", so something always stays.
     safe.resize(safe.find_last_not_of("._") + 1);
-  }
-  if (style == PathStyle::windows) {
-    const size_t stemEnd = std::min(safe.find('.'), safe.size());
-    if (isReservedDeviceName(std::string_view(safe).substr(0, stemEnd))) safe.insert(stemEnd, "_");
   }
   return safe;
 }

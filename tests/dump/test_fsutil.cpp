@@ -206,6 +206,9 @@ TEST(SanitizeName, ReservedDeviceNamesOnWindowsOnly) {
     EXPECT_EQ(SanitizeName(c.in, PathStyle::windows), c.windows) << c.in;
     EXPECT_EQ(SanitizeName(c.in, PathStyle::posix), c.posix) << c.in;
   }
+  // A long one keeps its mark within the length limit.
+  const std::string longName = SanitizeName("con." + std::string(300, 'x'), PathStyle::windows);
+  EXPECT_EQ(longName, "con_." + std::string(kMaxSafeNameBytes - 5, 'x'));
 }
 
 TEST(UniqueDir, NumbersTakenNamesAndCreatesTheFolder) {
@@ -295,6 +298,31 @@ std::vector<std::string> entriesUnder(const fs::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Two names that differ only in letter case: on a file system that ignores
+// case (Windows, Wine) the second gets a number instead of replacing the
+// first, and a write to the other spelling is refused; elsewhere both stand.
+TEST(WriteFile, NamesDifferingInCaseNeverReplaceEachOther) {
+  testkit::TempDir tmp;
+  const std::u8string u8 = tmp.path().u8string();
+  const std::string dir(u8.begin(), u8.end());
+  auto first = UniqueFilePath(dir, "Leads", ".yml");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WriteFile(*first, "first"));
+  auto exists = pathExists(joinPath(dir, "LEADS.yml"));
+  ASSERT_TRUE(exists);
+  const bool ignoresCase = *exists;
+  auto second = UniqueFilePath(dir, "leads", ".yml");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(baseName(*second), ignoresCase ? "leads_2.yml" : "leads.yml");
+  ASSERT_TRUE(WriteFile(*second, "second"));
+  auto replaced = WriteFile(joinPath(dir, "leads.yml"), "third");
+  if (ignoresCase) {
+    ASSERT_FALSE(replaced);
+    EXPECT_NE(replaced.error().text().find("File exists"), std::string::npos) << replaced.error().text();
+  }
+  EXPECT_EQ(tmp.read(fs::path(u8"Leads.yml")), "first");
 }
 
 TEST(WriteFile, CreatesFoldersAndNewFilesOnly) {

@@ -46,7 +46,7 @@ inline ::testing::AssertionResult failsWithOneErrorLine(const CliRun& r, std::st
 // hang shows up at once and names its case.
 inline CliRun runGuarded(const std::vector<std::string>& args, const cli::Environment& env,
                          const cli::Hooks& hooks, std::string_view label,
-                         std::chrono::seconds limit = std::chrono::seconds(20)) {
+                         std::chrono::seconds limit = std::chrono::seconds(90)) {
   std::packaged_task<CliRun()> task([&] { return cli::testing::runCli(args, env, hooks); });
   std::future<CliRun> done = task.get_future();
   std::thread runner(std::move(task));

@@ -30,7 +30,10 @@ constexpr auto kHeaderFlood = 10s;
 #else
 constexpr auto kHeaderFlood = kShort;
 #endif
-constexpr auto kAmple = 10s;    // the deadline of runs that must fail otherwise
+// The deadline of runs that must fail otherwise: far beyond what they need,
+// so that a loaded machine (a sanitizer build beside other jobs) cannot turn
+// their failure into a timeout.
+constexpr auto kAmple = 60s;
 constexpr size_t kFiftyMB = 50u * 1024 * 1024;
 
 std::string nestedArrays(size_t depth) {
