@@ -31,7 +31,12 @@ Sent sendMessage(const std::vector<std::string>& args) {
   std::vector<std::string> line = {"send-message"};
   line.insert(line.end(), args.begin(), args.end());
   Hooks hooks;
+#ifdef _WIN32
+  // Under Wine, megabytes take seconds to cross loopback.
+  hooks.http.timeout = std::chrono::seconds(60);
+#else
   hooks.http.timeout = std::chrono::seconds(20);
+#endif
   Sent sent{testing::runCli(line, {{"PARLORA_BASE_URL", server.url()}, {"PARLORA_TOKEN", "tok"}}, hooks), {}};
   sent.requests = server.requests();
   return sent;

@@ -119,22 +119,6 @@ const char* kAccounts = R"([
    "schedule_enabled":false,"schedule_days":null,"schedule_on_time":null,"schedule_off_time":null,
    "schedule_variance":-1,"schedule_timezone":null}])";
 
-#ifdef _WIN32
-// Windows has no modes: a folder counts as 0755 and a file as 0644, what
-// POSIX gives them, so that the same expectations check the rest.
-unsigned modeOf(const fs::path& p) {
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(p, ec);
-  EXPECT_FALSE(ec) << p;
-  return fs::is_directory(st) ? 0755u : 0644u;
-}
-#else
-unsigned modeOf(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777u;
-}
-#endif
 
 std::string octal(unsigned m) {
   char buf[8];
@@ -156,6 +140,23 @@ void writeFile(const fs::path& p, const std::string& data) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// Windows has no modes: a folder counts as 0755 and a file as 0644, what
+// POSIX gives them, so that the same expectations check the rest.
+unsigned modeOf(const fs::path& p) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  EXPECT_FALSE(ec) << p;
+  return fs::is_directory(st) ? 0755u : 0644u;
+}
+#else
+unsigned modeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777u;
+}
+#endif
 
 CompanyServer::CompanyServer() {
   server_.on("GET", "/rest-api/profile", Reply::data(kProfile));

@@ -2,6 +2,7 @@
 // folder-tree snapshot to compare exports with the golden tree.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class CompanyServer {
 
 // Every folder and file under `root`: "0755 agents/" or "0644 company.yml",
 // sorted by path.
+// The mode bits of `p` (0755 for a folder and 0644 for a file on Windows).
+unsigned modeOf(const std::filesystem::path& p);
+
 std::vector<std::string> listTree(const std::string& root);
 // The contents of every file under `root`, by relative path.
 std::map<std::string, std::string> readTree(const std::string& root);

@@ -346,9 +346,6 @@ TEST(Run, HostileNamesStayInsideTheCompanyFolder) {
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->RootPath, testkit::nativePath(out + "/escape"));
   EXPECT_EQ(exportkit::listTree(tmp.path().string()).size(), exportkit::listTree(out).size() + 1);
-#ifdef _WIN32
-  GTEST_SKIP() << "the listing's std::filesystem (MinGW) reads no path longer than 260 characters";
-#endif
   std::vector<std::string> paths;
   for (const std::string& line : exportkit::listTree(result->RootPath)) paths.push_back(line.substr(5));
   EXPECT_EQ(paths, (std::vector<std::string>{

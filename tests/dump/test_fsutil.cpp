@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export_fixture.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::dump {
@@ -17,22 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-// Windows has no modes: a folder counts as 0755 and a file as 0644, what
-// POSIX gives them, so that the same expectations check the rest.
-unsigned modeOf(const fs::path& p) {
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(p, ec);
-  EXPECT_FALSE(ec) << p;
-  return fs::is_directory(st) ? 0755u : 0644u;
-}
-#else
-unsigned modeOf(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777u;
-}
-#endif
+using exportkit::modeOf;
 
 // A name and what SanitizeName makes of it.
 struct NameCase {
