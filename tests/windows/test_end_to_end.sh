@@ -57,6 +57,17 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# Splits `[VAR=value...] -- ARGS...` into the arrays vars and args.
+split_at_dashes() {
+  vars=()
+  while [[ $1 != -- ]]; do
+    vars+=("$1")
+    shift
+  done
+  shift
+  args=("$@")
+}
+
 # Runs parlora.exe under Wine: `win NAME [VAR=value...] -- ARGS...`; its
 # output in NAME.out and NAME.err, its status in $status. Standard output
 # and error are files here, as when piped in cmd.exe.
@@ -64,29 +75,19 @@ runs=()
 win() {
   local name=$1
   shift
-  local vars=()
-  while [[ $1 != -- ]]; do
-    vars+=("$1")
-    shift
-  done
-  shift
+  split_at_dashes "$@"
   runs+=("$name")
   status=0
-  env "${vars[@]}" "${emulator[@]}" "$exe" "$@" </dev/null >"$name.out" 2>"$name.err" || status=$?
+  env "${vars[@]}" "${emulator[@]}" "$exe" "${args[@]}" </dev/null >"$name.out" 2>"$name.err" || status=$?
 }
 
 # The same with the Linux build: `lin NAME [VAR=value...] -- ARGS...`.
 lin() {
   local name=$1
   shift
-  local vars=()
-  while [[ $1 != -- ]]; do
-    vars+=("$1")
-    shift
-  done
-  shift
+  split_at_dashes "$@"
   status=0
-  env "${vars[@]}" "$linux_tool" "$@" </dev/null >"$name.out" 2>"$name.err" || status=$?
+  env "${vars[@]}" "$linux_tool" "${args[@]}" </dev/null >"$name.out" 2>"$name.err" || status=$?
 }
 
 expect_status() {

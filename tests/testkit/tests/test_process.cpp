@@ -63,31 +63,9 @@ TEST(Process, EnvironmentIsExactlyTheOneGivenOrLaidOverThisProcesss) {
   ::unsetenv("PARLORA_TESTKIT_REPLACED");
 }
 
-TEST(Process, StreamsGoWhereTheyAreSent) {
-  TempDir dir;
-  const std::string file = dir.write("log", "earlier\n");
-  // Standard input is empty: cat adds nothing and ends.
-  const std::string script = "echo 1; echo 2 >&2; cat; echo 3";
-  struct Case {
-    const char* name;
-    std::string stdoutFile;
-    StderrTo stderrTo;
-    std::string out, err, file;
-  } cases[] = {
-      {"both captured", "", StderrTo::captured, "1\n3\n", "2\n", "earlier\n"},
-      {"one stream of both", "", StderrTo::withStdout, "1\n2\n3\n", "", "earlier\n"},
-      {"output appended to a file", file, StderrTo::captured, "", "2\n", "earlier\n1\n3\n"},
-      {"both appended to a file", file, StderrTo::withStdout, "", "", "earlier\n1\n3\n1\n2\n3\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult r = runProcess(sh(script), {.stdoutFile = c.stdoutFile, .stderrTo = c.stderrTo}, 10s);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(dir.read("log"), c.file);
-  }
-}
+// A child that prints "1" to standard output and "2" to standard error,
+// copies its standard input (empty here) to standard output, then prints "3".
+std::vector<std::string> streamsChild() { return sh("echo 1; echo 2 >&2; cat; echo 3"); }
 
 TEST(Process, ExitStatusOrSignal) {
   struct Case {
@@ -215,29 +193,8 @@ TEST(Process, ArgumentsArriveAsGiven) {
   EXPECT_EQ(r.out, expected);
 }
 
-TEST(Process, StreamsGoWhereTheyAreSent) {
-  TempDir dir;
-  const std::string file = dir.write("log", "earlier\n");
-  struct Case {
-    const char* name;
-    std::string stdoutFile;
-    StderrTo stderrTo;
-    std::string out, err, file;
-  } cases[] = {
-      {"both captured", "", StderrTo::captured, "1\n3\n", "2\n", "earlier\n"},
-      {"one stream of both", "", StderrTo::withStdout, "1\n2\n3\n", "", "earlier\n"},
-      {"output appended to a file", file, StderrTo::captured, "", "2\n", "earlier\n1\n3\n"},
-      {"both appended to a file", file, StderrTo::withStdout, "", "", "earlier\n1\n3\n1\n2\n3\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult r = runProcess(child({"streams"}), {.stdoutFile = c.stdoutFile, .stderrTo = c.stderrTo}, 30s);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(dir.read("log"), c.file);
-  }
-}
+// On Windows, the testkit's own child does the same.
+std::vector<std::string> streamsChild() { return child({"streams"}); }
 
 TEST(Process, ExitStatusOrTermination) {
   for (const int status : {0, 3}) {
@@ -288,6 +245,30 @@ TEST(Process, FirstLineOfTheOutput) {
 }
 
 #endif
+
+TEST(Process, StreamsGoWhereTheyAreSent) {
+  TempDir dir;
+  const std::string file = dir.write("log", "earlier\n");
+  struct Case {
+    const char* name;
+    std::string stdoutFile;
+    StderrTo stderrTo;
+    std::string out, err, file;
+  } cases[] = {
+      {"both captured", "", StderrTo::captured, "1\n3\n", "2\n", "earlier\n"},
+      {"one stream of both", "", StderrTo::withStdout, "1\n2\n3\n", "", "earlier\n"},
+      {"output appended to a file", file, StderrTo::captured, "", "2\n", "earlier\n1\n3\n"},
+      {"both appended to a file", file, StderrTo::withStdout, "", "", "earlier\n1\n3\n1\n2\n3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = runProcess(streamsChild(), {.stdoutFile = c.stdoutFile, .stderrTo = c.stderrTo}, 30s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir.read("log"), c.file);
+  }
+}
 
 }  // namespace
 }  // namespace parlora::testkit
