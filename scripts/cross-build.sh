@@ -31,6 +31,8 @@ case $target in
     ;;
 esac
 
+# The compiler cache, as the other scripts use it, when it is installed.
+if command -v ccache >/dev/null 2>&1; then settings+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 # The same build type as scripts/test.sh: its tests run from this tree.
 nice cmake -S . -B "$build" -G Ninja "${settings[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" "$@" >/dev/null
