@@ -39,9 +39,7 @@ elif [[ "${1:-}" == "--unsigned-char" ]]; then
   targets=(--target test_support test_client test_cli)
   selection=(-L '^(support|client|cli)$')
 fi
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-extra+=("${launcher[@]}")
+if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 scripts/install-deps.sh test
 if [[ $build == build-arm64 ]]; then
@@ -60,7 +58,7 @@ elif [[ $build == build-windows ]]; then
   # without it every few starts of a test program take seconds.
   scripts/install-deps.sh windows
   scripts/wine-check.sh >/dev/null
-  scripts/cross-build.sh windows "${launcher[@]}" "$@" >/dev/null
+  scripts/cross-build.sh windows "$@" >/dev/null
 else
   cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
   cmake --build "$build" "${targets[@]}"
