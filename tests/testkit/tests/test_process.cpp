@@ -22,6 +22,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Lines of `printed` that begin with `prefix`, sorted, each with its line feed.
+std::string linesStartingWith(const std::string& printed, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix)) lines.push_back(line + "\n");
+  }
+  std::ranges::sort(lines);
+  std::string joined;
+  for (const std::string& l : lines) joined += l;
+  return joined;
+}
+
 #ifndef _WIN32
 
 std::vector<std::string> sh(const std::string& script) {
@@ -33,17 +46,6 @@ TEST(Process, EnvironmentIsExactlyTheOneGivenOrLaidOverThisProcesss) {
   ASSERT_EQ(::setenv("PARLORA_TESTKIT_REPLACED", "old", 1), 0);
   // env(1) prints the environment as it came, duplicates and all (a shell
   // would tidy it up).
-  const auto ours = [](const std::string& printed) {
-    std::vector<std::string> lines;
-    std::istringstream in(printed);
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("PARLORA_TESTKIT_")) lines.push_back(line + "\n");
-    }
-    std::ranges::sort(lines);
-    std::string joined;
-    for (const std::string& l : lines) joined += l;
-    return joined;
-  };
   struct Case {
     EnvFrom from;
     std::string out;
@@ -57,7 +59,7 @@ TEST(Process, EnvironmentIsExactlyTheOneGivenOrLaidOverThisProcesss) {
         {"/usr/bin/env"}, {.env = {"PARLORA_TESTKIT_GIVEN=1", "PARLORA_TESTKIT_REPLACED=new"}, .envFrom = c.from},
         10s);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ours(r.out), c.out);
+    EXPECT_EQ(linesStartingWith(r.out, "PARLORA_TESTKIT_"), c.out);
   }
   ::unsetenv("PARLORA_TESTKIT_KEPT");
   ::unsetenv("PARLORA_TESTKIT_REPLACED");
@@ -137,19 +139,6 @@ TEST(Process, FirstLineOfTheOutput) {
 std::vector<std::string> child(std::vector<std::string> args) {
   args.insert(args.begin(), PARLORA_TESTKIT_CHILD);
   return args;
-}
-
-// Lines of `printed` that begin with `prefix`, sorted, each with its line feed.
-std::string linesStartingWith(const std::string& printed, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(printed);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(prefix)) lines.push_back(line + "\n");
-  }
-  std::ranges::sort(lines);
-  std::string joined;
-  for (const std::string& l : lines) joined += l;
-  return joined;
 }
 
 TEST(Process, EnvironmentIsExactlyTheOneGivenOrLaidOverThisProcesss) {
