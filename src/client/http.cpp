@@ -9,6 +9,7 @@
 
 #include "client/proxy.hpp"
 #include "client/redact.hpp"
+#include "client/trust.hpp"
 #include "client/url_parts.hpp"
 #include "platform/memory.hpp"
 
@@ -184,16 +185,12 @@ struct HttpClient::Impl {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_slist* headerList = nullptr;
   curl_slist* resolveList = nullptr;
+  std::optional<Trust> trust;
 
   ~Impl() {
     if (curl != nullptr) curl_easy_cleanup(curl);
     curl_slist_free_all(headerList);
     curl_slist_free_all(resolveList);
-  }
-
-  std::string env(const std::string& name) const {
-    const auto it = options.environment.find(name);
-    return it == options.environment.end() ? "" : it->second;
   }
 
   Status setHeaders(const std::vector<Header>& headers) {
@@ -263,18 +260,24 @@ struct HttpClient::Impl {
     return {};
   }
 
-  // SSL_CERT_FILE and SSL_CERT_DIR replace the default CA file and folder,
-  // as they do for OpenSSL's own default paths, for servers and https
-  // proxies alike. Where the TLS stack takes no CA folder (Windows' own),
-  // an https request refuses SSL_CERT_DIR by name rather than ignoring it.
+  // The CA file and folder (client/trust.hpp), chosen at the first request,
+  // for servers and https proxies alike. Where the TLS stack takes no CA
+  // folder (Windows' own), an https request refuses SSL_CERT_DIR by name
+  // rather than ignoring it.
   Status setTrust(const Target& target) {
-    const std::string file = !options.caInfo.empty() ? options.caInfo : env("SSL_CERT_FILE");
-    const std::string dir = env("SSL_CERT_DIR");
-    if (!file.empty()) {
-      curl_easy_setopt(curl, CURLOPT_CAINFO, file.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file.c_str());
+    if (!trust) trust = chooseTrust(options.environment, options.caInfo);
+    // Where nothing was found, nothing built into libcurl is tried either:
+    // every build fails alike.
+    const char* file = trust->file.empty() ? nullptr : trust->file.c_str();
+    if (file != nullptr || trust->none) {
+      curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+      curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
     }
-    if (!dir.empty()) {
+    if (trust->none) {
+      curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr);
+    }
+    if (const std::string& dir = trust->dir; !dir.empty()) {
       if (curl_easy_setopt(curl, CURLOPT_CAPATH, dir.c_str()) == CURLE_NOT_BUILT_IN && target.scheme == "https") {
         return fail("SSL_CERT_DIR is set, but this build's TLS library cannot read a folder of CA certificates: "
                     "unset it and name a PEM bundle in SSL_CERT_FILE instead");
@@ -304,6 +307,8 @@ struct HttpClient::Impl {
     }
     std::string text = curl_easy_strerror(rc);
     if (errorBuffer[0] != '\0') text += std::string(": ") + errorBuffer;
+    const bool unverifiable = rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE;
+    if (unverifiable && trust && trust->none) text += kNoTrustHint;
     return Error(redactURLs(text));
   }
 

@@ -1,0 +1,9 @@
+#include "platform/trust.hpp"
+
+namespace parlora::platform {
+
+CAStore caStore() {
+  return CAStore::files;
+}
+
+}  // namespace parlora::platform
