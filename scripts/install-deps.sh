@@ -10,13 +10,16 @@
 #                                           architecture to dpkg), qemu-user and binfmt for running them
 #   scripts/install-deps.sh windows         MinGW-w64, its static zlib, Wine, and what building the
 #                                           other libraries from Debian's sources takes
+#   scripts/install-deps.sh static          the static libraries of the self-contained Linux binary
+#                                           (with arm64: the :arm64 ones too) and what building libcurl
+#                                           from Debian's source takes
 # Several words may be given; PARLORA_WITH_BENCH=1, PARLORA_WITH_FUZZ=1 and
 # PARLORA_WITH_PACKAGING=1 in the environment add the same as the words.
 set -euo pipefail
 
 want_test="" want_bench=${PARLORA_WITH_BENCH:-} want_fuzz=${PARLORA_WITH_FUZZ:-}
 want_packaging=${PARLORA_WITH_PACKAGING:-}
-want_arm64="" want_windows=""
+want_arm64="" want_windows="" want_static=""
 for word in "$@"; do
   case $word in
     test) want_test=1 ;;
@@ -25,7 +28,9 @@ for word in "$@"; do
     packaging) want_packaging=1 ;;
     arm64) want_arm64=1 ;;
     windows) want_windows=1 ;;
-    *) echo "install-deps.sh: unknown word '$word' (test, bench, fuzz, packaging, arm64, windows)" >&2; exit 2 ;;
+    static) want_static=1 ;;
+    *) echo "install-deps.sh: unknown word '$word' (test, bench, fuzz, packaging, arm64, windows, static)" >&2
+       exit 2 ;;
   esac
 done
 
@@ -37,12 +42,16 @@ packages=(
 if [[ $want_test == 1 || $want_packaging == 1 ]]; then
   packages+=(dpkg-dev file groff-base man-db lintian)
 fi
+if [[ $want_packaging == 1 ]]; then
+  # The Windows zip, and the bill of materials of a release.
+  packages+=(zip unzip python3)
+fi
 if [[ $want_test == 1 ]]; then
   packages+=(
     libgtest-dev libgmock-dev googletest
     python3 python3-yaml python3-ruamel.yaml openssl curl
     bash bash-completion zsh fish
-    nginx tinyproxy
+    nginx tinyproxy dnsmasq-base iproute2
     shellcheck valgrind
   )
 fi
@@ -63,6 +72,15 @@ if [[ $want_arm64 == 1 ]]; then
            libcpp-httplib-dev libgtest-dev libgmock-dev; do
     packages+=("$p:arm64")
   done
+fi
+if [[ $want_static == 1 ]]; then
+  # libssl-dev, zlib1g-dev, libutf8proc-dev and libc6-dev hold their static
+  # archives too; libcurl is built from its source (scripts/static-deps.sh).
+  static_libs=(libssl-dev libnghttp2-dev libc-ares-dev zlib1g-dev libutf8proc-dev libc6-dev)
+  packages+=("${static_libs[@]}" dpkg-dev xz-utils)
+  if [[ $want_arm64 == 1 ]]; then
+    for p in "${static_libs[@]}"; do packages+=("$p:arm64"); done
+  fi
 fi
 if [[ $want_windows == 1 ]]; then
   # googletest holds GoogleTest's source in /usr/src; dpkg-dev and xz-utils
