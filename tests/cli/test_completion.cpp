@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_run.hpp"
+#include "testkit/process.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::cli {
@@ -138,7 +139,7 @@ ShellRun runShell(const testkit::TempDir& dir, const std::string& interpreter,
   const std::string scriptPath = dir.write("script", script);
   const std::string home = (dir.path() / "home").string();
   std::filesystem::create_directories(home);
-  const std::string bin = std::filesystem::path(PARLORA_BINARY).parent_path().string();
+  const std::string bin = std::filesystem::path(testkit::toolBinary()).parent_path().string();
   std::string cmd = "cd '" + home + "' && env -i HOME='" + home + "' ZDOTDIR='" + home +
                     "' XDG_CONFIG_HOME='" + home + "/.config' XDG_DATA_HOME='" + home +
                     "/.local/share' XDG_CACHE_HOME='" + home + "/.cache' XDG_RUNTIME_DIR='" + home +

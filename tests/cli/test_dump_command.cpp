@@ -21,6 +21,7 @@
 #include "platform/posix/fd.hpp"
 #include "platform/interrupt.hpp"
 #include "testkit/fake_server.hpp"
+#include "testkit/process.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::cli {
@@ -284,7 +285,7 @@ TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
   server.on("GET", "/rest-api/settings", stalled);
   TempDir dir;
   // Everything the child needs is made before fork: after it, only exec.
-  std::string program = PARLORA_BINARY, dump = "dump", outFlag = "--out", out = dir.path().string();
+  std::string program = testkit::toolBinary(), dump = "dump", outFlag = "--out", out = dir.path().string();
   std::string token = "PARLORA_TOKEN=t", base = "PARLORA_BASE_URL=" + server.url(), term = "TERM=xterm";
   char* argv[] = {program.data(), dump.data(), outFlag.data(), out.data(), nullptr};
   char* envp[] = {token.data(), base.data(), term.data(), nullptr};

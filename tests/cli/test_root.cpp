@@ -210,7 +210,7 @@ TEST(PrintResult, PrintsTheResultOrTheError) {
 // Runs the built program with `args` and no environment but PATH; returns
 // the exit status and both streams.
 testkit::ProcessResult runBinary(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{PARLORA_BINARY};
+  std::vector<std::string> argv{testkit::toolBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return testkit::runProcess(argv, {.env = {"PATH=/usr/bin:/bin"}}, std::chrono::seconds(60));
 }

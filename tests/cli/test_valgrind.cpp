@@ -40,7 +40,7 @@ TEST(Valgrind, RecordsAgainstAFakeServer) {
   FakeServer server;
   server.on("GET", "/rest-api/records", Reply::data(recordList()));
   const testkit::ProcessResult r = testkit::runProcess(
-      {PARLORA_VALGRIND, "--tool=memcheck", "--error-exitcode=99", "--quiet", PARLORA_BINARY, "records"},
+      {PARLORA_VALGRIND, "--tool=memcheck", "--error-exitcode=99", "--quiet", testkit::toolBinary(), "records"},
       {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}}, 120s);
   EXPECT_EQ(r.status, 0) << r.err;
   // What the same command prints in process.

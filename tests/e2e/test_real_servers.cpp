@@ -261,7 +261,7 @@ TEST_F(Proxied, TheProgramInAPrivateNamespace) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", std::string("PARLORA_TOKEN=") + kToken};
     env.insert(env.end(), c.env.begin(), c.env.end());
-    testkit::Process program(lab_->isolated({PARLORA_BINARY, "profile"}),
+    testkit::Process program(lab_->isolated({testkit::toolBinary(), "profile"}),
                              {.env = env, .stderrTo = testkit::StderrTo::withStdout});
     EXPECT_EQ(program.finish(30s), c.status);
     const std::string& output = program.out();

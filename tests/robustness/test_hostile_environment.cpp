@@ -33,7 +33,7 @@ TEST(HostileEnvironment, ANameServerThatNeverAnswers) {
   dir.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n");
   dir.write("nsswitch.conf", "hosts: files dns\n");
   const auto start = std::chrono::steady_clock::now();
-  Process tool({PARLORA_SILENT_RESOLVER, dir.path().string(), PARLORA_BINARY, "accounts"},
+  Process tool({PARLORA_SILENT_RESOLVER, dir.path().string(), testkit::toolBinary(), "accounts"},
                {.env = {"PARLORA_BASE_URL=https://api.parlora.test", "PARLORA_TOKEN=tok"}});
   ASSERT_TRUE(tool.waitFor(60s)) << "still running a minute later";
   const auto took = std::chrono::steady_clock::now() - start;
@@ -68,7 +68,7 @@ TEST(HostileEnvironment, ClosedStandardStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.redirection);
-    Process tool({"/bin/sh", "-c", std::string("exec \"$0\" accounts ") + c.redirection, PARLORA_BINARY},
+    Process tool({"/bin/sh", "-c", std::string("exec \"$0\" accounts ") + c.redirection, testkit::toolBinary()},
                  {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}});
     ASSERT_TRUE(tool.waitFor(20s));
     EXPECT_EQ(tool.status(), c.status);

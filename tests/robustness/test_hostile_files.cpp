@@ -241,7 +241,7 @@ TEST(HostileFiles, FIFOWithoutAWriterWaitsForOne) {
   const std::string fifo = makeFIFO(dir, "later.fifo");
   Service service;
   {
-    Process tool({PARLORA_BINARY, "settings", "update", "--file", fifo}, childOptions(service.server.url()));
+    Process tool({testkit::toolBinary(), "settings", "update", "--file", fifo}, childOptions(service.server.url()));
     ASSERT_FALSE(tool.waitFor(300ms)) << "ended without a writer: " << tool.err();
     EXPECT_EQ(service.server.requests().size(), 0u);
 
@@ -256,7 +256,7 @@ TEST(HostileFiles, FIFOWithoutAWriterWaitsForOne) {
     EXPECT_EQ(service.server.last().body, body);
   }
   {
-    Process tool({PARLORA_BINARY, "send-message", "--recipient", "r", "--attachment", fifo},
+    Process tool({testkit::toolBinary(), "send-message", "--recipient", "r", "--attachment", fifo},
                  childOptions(service.server.url()));
     ASSERT_FALSE(tool.waitFor(300ms)) << "ended without a writer: " << tool.err();
     tool.signal(SIGINT);
@@ -278,7 +278,7 @@ TEST(HostileFiles, StandardOutputThatIsFull) {
   service.server.on("GET", "/rest-api/accounts", Reply::data(R"([{"id":"a1"}])"));
   testkit::ProcessOptions options = childOptions(service.server.url());
   options.stdoutFile = "/dev/full";
-  Process tool({PARLORA_BINARY, "accounts"}, options);
+  Process tool({testkit::toolBinary(), "accounts"}, options);
   ASSERT_TRUE(tool.waitFor(10s));
   EXPECT_EQ(tool.status(), 1);
   EXPECT_EQ(tool.err(), "error: write /dev/stdout: No space left on device\n");
@@ -321,7 +321,7 @@ TEST(HostileFiles, FilesWithoutReadPermission) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv;
     if (root) argv = asNobody;
-    argv.push_back(PARLORA_BINARY);
+    argv.push_back(testkit::toolBinary());
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Process tool(argv, childOptions(service.server.url()));
     ASSERT_TRUE(tool.waitFor(10s));

@@ -129,7 +129,7 @@ TEST(HostileServer, ABodyBeyondTheMemoryLimit) {
   FakeServer server;
   // Five million list elements: far more memory decoded than sent.
   server.on("GET", "/rest-api/messages", Reply::data("[" + repeated("1,", 5000000) + "1]"));
-  testkit::Process tool({"/bin/sh", "-c", "ulimit -v 250000 && exec \"$0\" messages", PARLORA_BINARY},
+  testkit::Process tool({"/bin/sh", "-c", "ulimit -v 250000 && exec \"$0\" messages", testkit::toolBinary()},
                {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}});
   ASSERT_TRUE(tool.waitFor(20s));
   EXPECT_EQ(tool.termSignal(), 0);
@@ -141,7 +141,7 @@ TEST(HostileServer, ABodyBeyondTheMemoryLimit) {
 TEST(HostileServer, ADecompressionBomb) {
   FakeServer server;
   server.on("GET", "/rest-api/accounts", Reply::gzipBomb(600));
-  testkit::Process tool({PARLORA_BINARY, "accounts"},
+  testkit::Process tool({testkit::toolBinary(), "accounts"},
                         {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}});
   ASSERT_TRUE(tool.waitFor(60s));
   EXPECT_EQ(tool.status(), 1);

@@ -3,9 +3,15 @@
 #include "testkit/process.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace parlora::testkit {
+
+std::string toolBinary() {
+  const char* other = std::getenv("PARLORA_TEST_BINARY");
+  return other != nullptr && *other != '\0' ? other : PARLORA_BUILT_BINARY;
+}
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -1,7 +1,7 @@
 // A program run as a child process by a test: the tool itself, the sandbox
 // server, or a real server such as nginx.
 //
-//   testkit::Process tool({PARLORA_BINARY, "accounts"}, {.env = {"PARLORA_TOKEN=tok"}});
+//   testkit::Process tool({testkit::toolBinary(), "accounts"}, {.env = {"PARLORA_TOKEN=tok"}});
 //   ASSERT_TRUE(tool.waitFor(10s));
 //   EXPECT_EQ(tool.status(), 0) << tool.err();
 //
@@ -24,6 +24,11 @@
 #include <vector>
 
 namespace parlora::testkit {
+
+// The parlora program that tests run as a child: the one named by
+// PARLORA_TEST_BINARY when that is set (another build of the same source,
+// such as the self-contained one), else this tree's.
+std::string toolBinary();
 
 // The signal that ends a child at once.
 #ifdef SIGKILL
