@@ -150,6 +150,11 @@ il startup "$turns" \
   "hello" "$hello" \
   "parlora __complete re" "$parlora __complete re"
 
+# 7. Start-up per request: the self-contained binary, the Debian build and
+#    curl, in CPU time (bench/startup.sh, which brings its own sandbox).
+say "start-up: the self-contained binary beside the Debian build"
+"$here/startup.sh" --build "$build" --turns "$turns" --warmup "$warmup" >"$work/startup.md"
+
 # 3. A 20 MiB records response.
 hf records \
   -n "parlora records" "$parlora records --base-url $fixed_url" \
@@ -356,6 +361,8 @@ attach_x=$(awk -v k="$attach_peak" -v b="$photo_bytes" 'BEGIN { printf "%.2f", k
   echo "pinned to each CPU, and the table gives the ratio of the process where the reference ran fastest, with the"
   echo "lowest and highest of all processes in brackets (all figures are listed below). Peak memory is the highest"
   echo "maximum resident set size (\`/usr/bin/time -f %M\`) of three runs."
+  echo
+  cat "$work/startup.md"
   echo
   echo "## Peak memory"
   echo
