@@ -29,6 +29,10 @@ fi
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g DEB_HOST_ARCH=$arch
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -ffile-prefix-map=$PWD/="
 ldflags=$(dpkg-buildflags --get LDFLAGS)
+# The cross compiler's own C library (libc6-dev-arm64-cross) lags behind
+# Debian's: link the C library of libc6-dev:arm64, with its security
+# updates, as the amd64 build links libc6-dev's, start files included.
+if [[ $arch == arm64 ]]; then ldflags+=" -B/usr/lib/aarch64-linux-gnu/ -L/usr/lib/aarch64-linux-gnu"; fi
 nice cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DPARLORA_TESTS=OFF \
   -DPARLORA_SANDBOX=OFF "-DPARLORA_STATIC_DEPS=$deps" "${launcher[@]}" \
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null

@@ -76,10 +76,6 @@ if ! { nice cmake -S "$src" -B "$work/build" -G Ninja "${toolchain[@]}" -DCMAKE_
   tail -n 40 "$work/curl.log" >&2
   die "curl failed (log: $work/curl.log)"
 fi
-# What the licence texts of a download come from.
-install -D -m 644 "$src/COPYING" "$prefix/share/licenses/curl/COPYING"
-install -D -m 644 "$src/debian/copyright" "$prefix/share/licenses/curl/copyright"
-
 {
   echo "curl $curl_debian"
   echo "compiler $("$cc" --version | head -n 1)"

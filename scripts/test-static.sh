@@ -88,8 +88,11 @@ for arch in amd64 arm64; do
   fi
   step "empty root, $arch" tests/static/test_empty_root.sh "${binary[$arch]}" build
   # ---- 3. End to end --------------------------------------------------------------
-  step "end-to-end tests against the static $arch binary" \
-    env PARLORA_TEST_BINARY="${binary[$arch]}" ctest --test-dir build --output-on-failure -j2 -L '^(e2e|robustness)$'
+  # Under qemu, ulimit -v would limit the emulator's own address space.
+  exclude=()
+  [[ $arch == amd64 ]] || exclude=(-E '^HostileServer\.ABodyBeyondTheMemoryLimit$')
+  step "end-to-end tests against the static $arch binary" env PARLORA_TEST_BINARY="${binary[$arch]}" \
+    ctest --test-dir build --output-on-failure -j2 -L '^(e2e|robustness)$' "${exclude[@]}"
 done
 
 say "$((SECONDS - started)) s"

@@ -130,7 +130,7 @@ TEST(HostileServer, ABodyBeyondTheMemoryLimit) {
   // Five million list elements: far more memory decoded than sent.
   server.on("GET", "/rest-api/messages", Reply::data("[" + repeated("1,", 5000000) + "1]"));
   testkit::Process tool({"/bin/sh", "-c", "ulimit -v 250000 && exec \"$0\" messages", testkit::toolBinary()},
-               {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}});
+                        {.env = {"PARLORA_BASE_URL=" + server.url(), "PARLORA_TOKEN=tok"}});
   ASSERT_TRUE(tool.waitFor(20s));
   EXPECT_EQ(tool.termSignal(), 0);
   EXPECT_TRUE(failsWithOneErrorLine(CliRun{tool.status(), tool.out(), tool.err()}, "error: out of memory"));
