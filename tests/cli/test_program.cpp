@@ -1,5 +1,5 @@
 // The built program as a user runs it, against servers on loopback: where
-// the token goes along redirects.
+// the token goes along redirects, and what hints show of a base URL.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,6 +63,35 @@ TEST(Program, TheTokenStaysWithItsOrigin) {
     const testkit::RecordedRequest landed = c.sameOrigin ? start.last() : otherPort.last();
     EXPECT_EQ(landed.header("Authorization"), c.sameOrigin ? std::string("Bearer ") + kToken : "");
     EXPECT_EQ(otherPort.requests().size(), before + (c.sameOrigin ? 0 : 1));
+  }
+}
+
+// Every hint that suggests a base URL hides its password, as the error
+// line before it does.
+TEST(Program, HintsHideTheBaseURLsPassword) {
+  FakeServer server;
+  server.on("GET", "/rest-api/rest-api/profile",
+            Reply::json(R"({"success":false,"error":"not_found","message":"nothing here"})", 404));
+  const std::string hostPort = server.url().substr(std::string("http://").size());
+  struct Case {
+    std::string baseURL;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {"alice:BASEPASS@" + hostPort, "hint: the base URL needs a scheme: --base-url https://xxxxx@" + hostPort},
+      {"http://alice:BASEPASS@" + hostPort + "/rest-api",
+       "hint: the base URL is the API root without /rest-api, which every request path begins with: "
+       "--base-url http://xxxxx@" + hostPort + "\n"},
+      {"https://alice:BASEPASS@" + hostPort,
+       "hint: the server answers plain HTTP, not TLS: --base-url http://xxxxx@" + hostPort + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.baseURL);
+    const testkit::ProcessResult r = runTool({"profile", "--base-url", c.baseURL});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("BASEPASS"), std::string::npos) << r.err;
   }
 }
 
