@@ -1,5 +1,6 @@
 // The built program as a user runs it, against servers on loopback: where
-// the token goes along redirects, and what hints show of a base URL.
+// the token goes along redirects, what hints show of a base URL, and what
+// reaches standard output.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -93,6 +94,18 @@ TEST(Program, HintsHideTheBaseURLsPassword) {
     EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("BASEPASS"), std::string::npos) << r.err;
   }
+}
+
+// Control characters from the service, C1 and DEL included, reach the
+// terminal only escaped; what a JSON reader decodes stays the same.
+TEST(Program, ControlCharactersOfResultsAreEscaped) {
+  FakeServer server;
+  server.on("GET", "/rest-api/profile",
+            Reply::data(R"({"first_name":"a\u009b31mb\u009d0;t\u009c\u007f\u001b[2J\u0085"})"));
+  const testkit::ProcessResult r = runTool({"profile"}, {"PARLORA_BASE_URL=" + server.url()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("{\n  \"first_name\": \"a\\u009b31mb\\u009d0;t\\u009c\\u007f\\u001b[2J\\u0085\",\n"))
+      << r.out;
 }
 
 }  // namespace
