@@ -39,8 +39,8 @@ cached() {
   echo "$prefix"
 }
 cached && exit 0
-# One build at a time in this cache, as builds share the work folder and the
-# source lists: a second caller waits, then may find its libraries made.
+# One build at a time in this cache, as builds share the work folder: a
+# second caller waits, then may find its libraries made.
 mkdir -p "$cache/mingw-x86_64"
 exec 9>"$cache/mingw-x86_64/lock"
 flock -n 9 || { say "waiting for another build in $cache/mingw-x86_64"; flock 9; }
