@@ -115,6 +115,28 @@ bool looksLikePath(std::string_view value) {
   return platform::queryPath(std::string(value), kind) == 0;
 }
 
+// `word` as one word of a POSIX shell command line that stands for itself:
+// as it is when it holds only characters no shell gives a meaning to, else
+// between single quotes (each ' in it written '\''). One that begins with '-'
+// gets "./" before it, so that no command takes it for an option.
+std::string shellWord(std::string_view word) {
+  std::string out = word.starts_with('-') ? "./" : "";
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+  });
+  if (plain) return out.append(word);
+  out += '\'';
+  for (const char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out += '\'';
+}
+
 // --date: one entry as a string, several as an array.
 json::Value dateValue(const std::vector<std::string>& dates) {
   if (dates.size() == 1) return json::Value(dates.front());
@@ -227,7 +249,11 @@ Result<memory::PaddedBuffer> readWholeFile(std::string_view path) {
 
 Result<json::Value> readBody(std::string_view body, std::string_view file) {
   PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file));
-  if (text::isBlank(text.view())) return fail("--body or --file is required");
+  if (text::isBlank(text.view())) {
+    if (file.empty()) return fail("--body or --file is required");
+    // --file was given: what it named held no body.
+    return fail("--file " + std::string(file) + (text.empty() ? " is empty" : " holds only white space"));
+  }
   return parseBody(text);
 }
 
@@ -238,7 +264,7 @@ Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, s
   if (!parsed) {
     if (!looksLikePath(value)) return fail(std::move(parsed.error()));
     return fail(parsed.error().text() + " (the flag takes JSON text; for a file's content, write " +
-                std::string(flagName) + " \"$(cat " + std::string(value) + ")\")");
+                std::string(flagName) + " \"$(cat " + shellWord(value) + ")\")");
   }
   if (parsed->isNull()) return std::nullopt;
   return std::move(parsed->asObject());

@@ -21,12 +21,16 @@ namespace parlora::cli {
 // The body of a write command from its --body and --file values: the trimmed
 // --body text, or the whole (untrimmed) file when --file is not empty. Gives
 // an object (members normalized) or null; any other JSON value is refused.
+// No text but white space fails with "--body or --file is required", or,
+// when --file named what held it, "--file PATH is empty" (or "holds only
+// white space").
 Result<json::Value> readBody(std::string_view body, std::string_view file);
 
 // An optional JSON object flag such as --schema or --data (`flagName` as
 // written, "--schema"): empty text or JSON null give none; anything but an
 // object fails with "invalid <flagName> JSON: ...", with a hint to pass a
-// file's content when the text reads like a file name.
+// file's content when the text reads like a file name (the name quoted for
+// the shell in the command the hint suggests).
 Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value,
                                                        std::string_view flagName);
 

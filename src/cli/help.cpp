@@ -152,7 +152,7 @@ void addHelpCommand(Command& root) {
     const Command& top = ctx.command.root();
     const ConstResolution r = resolve(top, ctx.args);
     if (r.unknown) {
-      ctx.io.err << "Unknown help topic " + backquotedList(ctx.args) + "\n" + usageText(top);
+      ctx.io.err << text::escapeControls("Unknown help topic " + backquotedList(ctx.args)) + "\n" + usageText(top);
       return 0;
     }
     ctx.io.out << helpText(*r.command);

@@ -26,9 +26,11 @@ std::string envValue(const Environment& env, const char* name) {
 }
 
 // A fault in the command line other than an unknown command word: "Error: "
-// and the message, then the command's usage text and an empty line.
+// and the message, then the command's usage text and an empty line. The
+// message may echo any bytes of the command line: its control characters
+// are escaped, as in every other message.
 int reportUsageError(IO& io, const Command& cmd, const Error& e) {
-  io.err << "Error: " + e.text() + "\n" + usageText(cmd) + "\n";
+  io.err << "Error: " + text::escapeControls(e.text()) + "\n" + usageText(cmd) + "\n";
   return 1;
 }
 

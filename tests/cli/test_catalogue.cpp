@@ -351,8 +351,10 @@ void expectErr(const std::string& got, const std::string& want) {
 TEST(Catalogue, InputFaultsComeBeforeTheMissingToken) {
   testkit::TempDir dir;
   const std::string missing = (dir.path() / "missing.json").string();
+  const std::string empty = dir.write("empty.json", "");
   const std::vector<FaultCase> cases = {
       {{"accounts", "update", "a1"}, "error: --body or --file is required\n"},
+      {{"accounts", "update", "a1", "--file", empty}, "error: --file " + empty + " is empty\n"},
       {{"accounts", "update", "a1", "--body", "  "}, "error: --body or --file is required\n"},
       {{"accounts", "update", "a1", "--body", "[1,2]"},
        "error: invalid JSON body: expected an object, got array\n"},

@@ -108,5 +108,14 @@ TEST(Program, ControlCharactersOfResultsAreEscaped) {
       << r.out;
 }
 
+// A usage error echoes the command line with its control characters
+// escaped, as every other message is.
+TEST(Program, UsageErrorsEscapeTheCommandLine) {
+  const testkit::ProcessResult r = runTool({"accounts", "--\x1b]0;PWNED\x07\xC2\x9B" "2J"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("Error: unknown flag: --\\x1b]0;PWNED\\a\\u009b2J\nUsage:\n")) << r.err;
+}
+
 }  // namespace
 }  // namespace parlora::cli

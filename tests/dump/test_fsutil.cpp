@@ -260,6 +260,24 @@ TEST(UniqueDir, ReportsStatusFailuresOtherThanMissing) {
 #endif
 }
 
+// A parent that is a symbolic link to nothing is named for what it is, not
+// with the "File exists" of the folder that cannot be made there.
+TEST(UniqueDir, ADanglingLinkAsTheParentIsNamed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no symbolic links in the Windows build's std::filesystem";
+#else
+  testkit::TempDir tmp;
+  fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "out");
+  for (const std::string& parent : {(tmp.path() / "out").string(), (tmp.path() / "out" / "sub").string()}) {
+    auto made = UniqueDir(parent, "Acme");
+    ASSERT_FALSE(made) << parent;
+    EXPECT_EQ(made.error().text(),
+              "mkdir " + (tmp.path() / "out").string() + ": a symbolic link whose target does not exist");
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
+#endif
+}
+
 TEST(UniqueFilePath, NumbersTakenFilesWithoutCreatingThem) {
   testkit::TempDir tmp;
   const std::string dir = tmp.path().string() + "/functions";
