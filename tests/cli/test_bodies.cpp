@@ -385,6 +385,40 @@ TEST(ReadWholeFile, UnreadableAttachment) {
 #endif
 }
 
+// What is read of files is bounded, the whole of a --file and the
+// attachments of one message together, whether the size is known up front
+// (a regular file) or only as the bytes come (a pipe, a device).
+TEST(ReadWholeFile, FilesAreReadOnlyUpToTheBound) {
+  TempDir dir;
+  const std::string json = R"({"a":"0123456789"})";
+  const std::string file = dir.write("body.json", json);
+  EXPECT_EQ(outcome(readBody("", file, json.size())), R"(ok: {"a":"0123456789"})");
+  EXPECT_EQ(outcome(readBody("", file, json.size() - 1)),
+            "error: read --file: " + file + ": larger than " + std::to_string(json.size() - 1) + " bytes");
+  const std::string a = dir.write("a.png", std::string(600, 'a'));
+  const std::string b = dir.write("b.png", std::string(400, 'b'));
+  const std::string c = dir.write("c.png", std::string(401, 'c'));
+  EXPECT_TRUE(attachmentFromPath(a, 600));
+  EXPECT_EQ(outcome(attachmentFromPath(a, 599)), "error: read --attachment " + a + ": larger than 599 bytes");
+  EXPECT_TRUE(readSendMessageBody({.attachment = {a, b}}, 1000));
+  EXPECT_EQ(outcome(readSendMessageBody({.attachment = {a, c}}, 1000)),
+            "error: read --attachment " + c + ": the attachments together are larger than 1000 bytes");
+  EXPECT_EQ(outcome(readSendMessageBody({.file = file}, 10)),
+            "error: read --file: " + file + ": larger than 10 bytes");
+#ifndef _WIN32
+  EXPECT_EQ(outcome(readBody("", "/dev/zero", size_t{1} << 20)),
+            "error: read --file: /dev/zero: larger than 1 MiB");
+  EXPECT_EQ(outcome(attachmentFromPath("/dev/zero", size_t{3} << 20)),
+            "error: read --attachment /dev/zero: larger than 3 MiB");
+  auto fifo = readThroughFIFO(dir, json, [&](const std::string& p) { return readWholeFile(p, json.size() - 1); });
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().text(), "larger than " + std::to_string(json.size() - 1) + " bytes");
+  auto whole = readThroughFIFO(dir, json, [&](const std::string& p) { return readWholeFile(p, json.size()); });
+  ASSERT_TRUE(whole) << whole.error().text();
+  EXPECT_EQ(*whole, json);
+#endif
+}
+
 // --- readSendMessageBody -----------------------------------------------------
 
 struct SendCase {
