@@ -179,6 +179,8 @@ TEST(SanitizeName, ReservedDeviceNamesOnWindowsOnly) {
       {"aux.tar.gz", "aux_.tar.gz", "aux.tar.gz"},
       {" PRN ", "PRN_", "PRN"},
       {"COM1", "COM1_", "COM1"},
+      {"COM0", "COM0_", "COM0"},
+      {"lpt0.csv", "lpt0_.csv", "lpt0.csv"},
       {"lpt9.yml", "lpt9_.yml", "lpt9.yml"},
       {"NUL..", "NUL_", "NUL"},
       {"..aux", "aux_", "aux"},
