@@ -6,7 +6,7 @@
 # For each NAME it takes the newest Debian version the machine's release
 # offers for that upstream version (security fixes come in), unpacks it in
 # DEST (apt-get source) and prints "NAME DEBIAN-VERSION" on a line of its
-# own. The cache is PARLORA_CACHE_DIR, default ~/.cache/parlora.
+# own. The lists are kept in apt/ of the folder scripts/cache-dir.sh names.
 set -euo pipefail
 
 say() { echo "debian-source: $*" >&2; }
@@ -15,8 +15,7 @@ die() { say "$*"; exit 1; }
 (($# >= 2)) || die "usage: scripts/debian-source.sh DEST NAME=UPSTREAM..."
 dest=$1
 shift
-cache=${PARLORA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/parlora}
-apt_dir=$cache/apt
+apt_dir=$("$(dirname "$0")"/cache-dir.sh)/apt
 mkdir -p "$dest" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 # One user of the private lists at a time: builds for several platforms may
 # fetch at once.

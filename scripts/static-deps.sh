@@ -10,9 +10,9 @@
 # (OpenSSL), gzip/deflate (zlib), HTTP and HTTPS proxies, IPv6, and names
 # resolved by c-ares from /etc/hosts and /etc/resolv.conf. OpenSSL, nghttp2,
 # c-ares and zlib are Debian's own static archives, linked with the program
-# (cmake -DPARLORA_STATIC_DEPS=FOLDER). The cache (PARLORA_CACHE_DIR, default
-# ~/.cache/parlora) is reused while the pinned version, this script, the
-# toolchain and the compiler are the same.
+# (cmake -DPARLORA_STATIC_DEPS=FOLDER). The cache (scripts/cache-dir.sh) is
+# reused while the pinned version, this script, the toolchain and the
+# compiler are the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -26,7 +26,7 @@ case $arch in
   *) echo "usage: scripts/static-deps.sh amd64|arm64" >&2; exit 2 ;;
 esac
 cc=$triplet-gcc
-cache=${PARLORA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/parlora}
+cache=$(scripts/cache-dir.sh)
 
 say() { echo "static-deps: $*" >&2; }
 die() { say "$*"; exit 1; }

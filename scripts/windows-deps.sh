@@ -4,7 +4,7 @@
 # Debian's own source packages, as static libraries for x86_64-w64-mingw32,
 # into a cache outside any clone, and prints that folder on its last line.
 #   scripts/windows-deps.sh
-# The cache (PARLORA_CACHE_DIR, default ~/.cache/parlora) is reused while the
+# The cache (in the folder scripts/cache-dir.sh names) is reused while the
 # pinned versions, this script, the toolchain file and the compiler are the
 # same; then no network is needed. Sources come only through apt-get source
 # (scripts/debian-source.sh: a private sources list and lists folder; the
@@ -24,7 +24,7 @@ gtest_version=1.12.1
 
 toolchain=$repo/cmake/toolchain-mingw-w64-x86_64.cmake
 cxx=x86_64-w64-mingw32-g++-posix
-cache=${PARLORA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/parlora}
+cache=$(scripts/cache-dir.sh)
 
 say() { echo "windows-deps: $*" >&2; }
 die() { say "$*"; exit 1; }
@@ -33,11 +33,18 @@ scripts/install-deps.sh windows
 
 recipe=$( { cat "$0" "$toolchain"; "$cxx" --version | head -n 1; } | sha256sum | cut -c1-12)
 prefix=$cache/mingw-x86_64/curl-$curl_version-utf8proc-$utf8proc_version-gtest-$gtest_version-$recipe
-if [[ -f $prefix/manifest ]]; then
+cached() {
+  [[ -f $prefix/manifest ]] || return 1
   say "cached in $prefix"
   echo "$prefix"
-  exit 0
-fi
+}
+cached && exit 0
+# One build at a time in this cache, as builds share the work folder: a
+# second caller waits, then may find its libraries made.
+mkdir -p "$cache/mingw-x86_64"
+exec 9>"$cache/mingw-x86_64/lock"
+flock -n 9 || { say "waiting for another build in $cache/mingw-x86_64"; flock 9; }
+cached && exit 0
 
 started=$SECONDS
 work=$cache/mingw-x86_64/work
