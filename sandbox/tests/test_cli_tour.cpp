@@ -7,6 +7,7 @@
 
 #include "harness.hpp"
 #include "objects.hpp"
+#include "testkit/process.hpp"
 #include "testkit/tempdir.hpp"
 
 namespace parlora::sandbox::testing {
@@ -17,13 +18,13 @@ namespace fs = std::filesystem;
 class CliTour : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(PARLORA_BINARY)) GTEST_SKIP() << "parlora is not built: " << PARLORA_BINARY;
+    if (!fs::exists(testkit::toolBinary())) GTEST_SKIP() << "parlora is not built: " << testkit::toolBinary();
     sandbox_ = std::make_unique<SandboxProcess>(std::vector<std::string>{"--token", "tour-token"});
     ASSERT_FALSE(sandbox_->url().empty());
   }
 
   ProcessResult parlora(std::vector<std::string> args) {
-    args.insert(args.begin(), PARLORA_BINARY);
+    args.insert(args.begin(), testkit::toolBinary());
     return runProcess(args, {"PARLORA_TOKEN=tour-token", "PARLORA_BASE_URL=" + sandbox_->url()});
   }
 

@@ -22,7 +22,7 @@ constexpr char kToken[] = "pr0gram-t0ken";
 
 // Runs the program with `args`, the token and `env` (NAME=value each).
 testkit::ProcessResult runTool(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
-  std::vector<std::string> argv{PARLORA_BINARY};
+  std::vector<std::string> argv{testkit::toolBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   env.push_back(std::string("PARLORA_TOKEN=") + kToken);
   env.push_back("PATH=/usr/bin:/bin");
@@ -150,7 +150,7 @@ TEST(Program, AFailedWriteToStandardOutputIsAnError) {
     const bool closed = c.why == "Bad file descriptor";
     SCOPED_TRACE(::testing::PrintToString(c.args) + (closed ? " >&-" : " >/dev/full"));
     std::vector<std::string> argv = {"/bin/sh", "-c", closed ? "exec \"$@\" >&-" : "exec \"$@\" >/dev/full", "sh",
-                                     PARLORA_BINARY};
+                                     testkit::toolBinary()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const testkit::ProcessResult r = testkit::runProcess(
         argv, {.env = {"PARLORA_BASE_URL=" + server.url(), std::string("PARLORA_TOKEN=") + kToken}},
@@ -160,7 +160,7 @@ TEST(Program, AFailedWriteToStandardOutputIsAnError) {
   }
 
   const testkit::ProcessResult r = testkit::runProcess(
-      {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh", PARLORA_BINARY, "dump", "--out", out.path().string()},
+      {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh", testkit::toolBinary(), "dump", "--out", out.path().string()},
       {.env = {"PARLORA_BASE_URL=" + server.url(), std::string("PARLORA_TOKEN=") + kToken}}, std::chrono::seconds(60));
   EXPECT_EQ(r.status, 1);
   const std::string folder = (out.path() / "Acme").string();
