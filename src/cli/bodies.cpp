@@ -1,9 +1,7 @@
 #include "cli/bodies.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "support/encoding.hpp"
@@ -15,8 +13,6 @@ namespace {
 
 constexpr std::string_view kNoFlags = "provide flags (--content/--attachment + recipient) or --body/--file";
 
-Error systemError(int err) { return Error(std::generic_category().message(err)); }
-
 // A file opened for reading, closed when it goes out of scope, with the size
 // that it reports (0 for anything but a non-empty regular file).
 struct InputFile {
@@ -26,51 +22,48 @@ struct InputFile {
 
 Result<InputFile> openInput(std::string_view path) {
   InputFile input;
-  if (const int err = platform::openForReading(std::string(path), input.file)) return fail(systemError(err));
-  if (const int err = platform::regularFileSize(input.file, input.size)) return fail(systemError(err));
+  PARLORA_TRY_ASSIGN(input.file, platform::openForReading(std::string(path)));
+  PARLORA_TRY_ASSIGN(input.size, platform::regularFileSize(input.file));
   return input;
 }
 
-// Fills `buf` from `file` as far as the file goes: 0 and the byte count in
-// `done`, or the errno value of the failure.
-int fill(platform::File& file, char* buf, size_t size, size_t& done) {
-  done = 0;
+// Fills `buf` from `file` as far as the file goes: the byte count.
+Result<size_t> fill(platform::File& file, char* buf, size_t size) {
+  size_t done = 0;
   while (done < size) {
-    size_t got = 0;
-    if (const int err = platform::readSome(file, buf + done, size - done, got)) return err;
+    PARLORA_TRY_ASSIGN(const size_t got, platform::readSome(file, buf + done, size - done));
     if (got == 0) break;
     done += got;
   }
-  return 0;
+  return done;
 }
 
 // Reads up to `size` bytes of `file` straight into `out`, without
 // zero-filling the buffer first; stops early at the end of the file.
-// Returns errno, or 0 on success.
-int readUpTo(platform::File& file, size_t size, memory::PaddedBuffer& out) {
-  int err = 0;
-  out.resizeAndOverwrite(size, [&file, &err](char* dst, size_t n) {
-    size_t done = 0;
-    err = fill(file, dst, n, done);
-    return err != 0 ? size_t{0} : done;
+Status readUpTo(platform::File& file, size_t size, memory::PaddedBuffer& out) {
+  Status read;
+  out.resizeAndOverwrite(size, [&file, &read](char* dst, size_t n) {
+    Result<size_t> done = fill(file, dst, n);
+    if (done) return *done;
+    read = fail(std::move(done.error()));
+    return size_t{0};
   });
-  return err;
+  return read;
 }
 
 // Appends the base64 form of everything left in `file` to `out`. The file goes
 // through one small buffer whose size is a multiple of 3, so only the last
 // piece is padded and the whole file is never held in memory beside its
 // encoding. A file that reports its `size` (0: unknown) gets a buffer just
-// larger than itself when that is smaller. Returns errno, or 0 at the end.
-int appendBase64OfFile(platform::File& file, size_t size, std::string& out) {
+// larger than itself when that is smaller.
+Status appendBase64OfFile(platform::File& file, size_t size, std::string& out) {
   constexpr size_t kMaxChunk = 3 * 256 * 1024;
   const size_t chunkSize = size == 0 ? kMaxChunk : std::min(kMaxChunk, (size / 3 + 1) * 3);
   const std::unique_ptr<char[]> chunk(new char[chunkSize]);
   for (;;) {
-    size_t got = 0;
-    if (const int err = fill(file, chunk.get(), chunkSize, got)) return err;
+    PARLORA_TRY_ASSIGN(const size_t got, fill(file, chunk.get(), chunkSize));
     encoding::appendBase64(out, std::string_view(chunk.get(), got));
-    if (got < chunkSize) return 0;
+    if (got < chunkSize) return {};
   }
 }
 
@@ -111,8 +104,7 @@ bool looksLikePath(std::string_view value) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
   });
   if (oneWord && value.find_first_of("./") != std::string_view::npos) return true;
-  platform::PathKind kind{};
-  return platform::queryPath(std::string(value), kind) == 0;
+  return platform::queryPath(std::string(value)).has_value();
 }
 
 // --date: one entry as a string, several as an array.
@@ -183,7 +175,7 @@ Result<std::string> base64OfFile(std::string_view path) {
   PARLORA_TRY_ASSIGN(InputFile input, openInput(path));
   std::string data;
   data.reserve(encoding::base64Length(input.size));
-  if (const int err = appendBase64OfFile(input.file, input.size, data)) return fail(systemError(err));
+  PARLORA_TRY(appendBase64OfFile(input.file, input.size, data));
   return data;
 }
 
@@ -220,8 +212,8 @@ Result<memory::PaddedBuffer> readWholeFile(std::string_view path) {
   // A regular file is read straight into a buffer of its size; whatever is
   // left after that (a growing file, a pipe, a device) is appended in chunks.
   memory::PaddedBuffer content;
-  if (const int err = readUpTo(input.file, input.size, content)) return fail(systemError(err));
-  if (const int err = platform::readAll(input.file, content)) return fail(systemError(err));
+  PARLORA_TRY(readUpTo(input.file, input.size, content));
+  PARLORA_TRY(platform::readAll(input.file, content));
   return content;
 }
 

@@ -10,9 +10,9 @@
 namespace parlora::cli {
 
 bool FdOutput::write(std::string_view text) {
-  const int err = platform::writeAll(fd_, text);
-  if (err != 0) errno = err;
-  return err == 0;
+  const Status written = platform::writeAll(fd_, text);
+  if (!written) errno = static_cast<int>(written.error().systemCode());
+  return written.has_value();
 }
 
 int mainEntry(int argc, char** argv, char** envp) {
@@ -22,7 +22,7 @@ int mainEntry(int argc, char** argv, char** envp) {
   // socket would become descriptor 1 and the result would be written into
   // it, reported as a success.
   if (Status ready = platform::prepareStandardStreams(); !ready) {
-    platform::writeAll(kStderr, "error: " + ready.error().text() + "\n");
+    (void)platform::writeAll(kStderr, "error: " + ready.error().text() + "\n");
     return 1;
   }
   const std::vector<std::string> args = platform::arguments(argc, argv);

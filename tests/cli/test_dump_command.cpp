@@ -130,7 +130,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const Environmen
   posix::UniqueFd slave(slaveFd);
   // The terminal's buffer is small: read it while the command runs. Once
   // the last descriptor of the other side is closed, reads end with EIO.
-  std::thread reader([&] { posix::readAll(master.get(), r.terminal); });
+  std::thread reader([&] { (void)posix::readAll(master.get(), r.terminal); });
   StringOutput out;
   FdOutput err(slave.get());
   IO io{out, err};
@@ -246,7 +246,7 @@ TEST(DumpCommand, NoStatusLineOnAPipe) {
   const posix::UniqueFd readEnd(fds[0]);
   posix::UniqueFd writeEnd(fds[1]);
   std::string received;
-  std::thread reader([&] { posix::readAll(readEnd.get(), received); });
+  std::thread reader([&] { (void)posix::readAll(readEnd.get(), received); });
   StringOutput out;
   FdOutput err(writeEnd.get());
   IO io{out, err};
@@ -355,7 +355,7 @@ TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) {
     }
     ::close(pipeFds[1]);
     std::string said;
-    ASSERT_EQ(posix::readAll(pipeFds[0], said), 0);
+    ASSERT_TRUE(posix::readAll(pipeFds[0], said));
     ::close(pipeFds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
