@@ -1,6 +1,5 @@
 #include "cli/main_entry.hpp"
 
-#include <cerrno>
 #include <string>
 
 #include "cli/app.hpp"
@@ -9,11 +8,7 @@
 
 namespace parlora::cli {
 
-bool FdOutput::write(std::string_view text) {
-  const Status written = platform::writeAll(fd_, text);
-  if (!written) errno = static_cast<int>(written.error().systemCode());
-  return written.has_value();
-}
+Status FdOutput::write(std::string_view text) { return platform::writeAll(fd_, text); }
 
 int mainEntry(int argc, char** argv, char** envp) {
   constexpr int kStdout = 1;

@@ -67,11 +67,11 @@ std::string unusedFlagsWarning(const Options& options) {
 
 int runSendMessage(Context& ctx, const Options& options) {
   const SendMessageFlags values = options.values();
-  auto whole = readWholeSendMessageBody(values.body, values.file);
+  auto whole = readWholeSendMessageBody(values.body, values.file, ctx.hooks.http.maxBody);
   if (!whole) return exitOnErr(ctx, whole.error());
   // A whole body replaces the per-field flags; say so when some were given.
   if (*whole) writeErr(ctx, unusedFlagsWarning(options));
-  Result<json::Value> body = *whole ? std::move(**whole) : sendMessageBodyFromFlags(values);
+  Result<json::Value> body = *whole ? std::move(**whole) : sendMessageBodyFromFlags(values, ctx.hooks.http.maxBody);
   if (!body) return exitOnErr(ctx, body.error());
   return withClient(ctx, [&](client::Client& c) { return c.SendMessage(*body); });
 }

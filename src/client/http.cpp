@@ -11,6 +11,7 @@
 #include "client/redact.hpp"
 #include "client/url_parts.hpp"
 #include "platform/memory.hpp"
+#include "support/text.hpp"
 
 namespace parlora::http {
 namespace {
@@ -91,13 +92,6 @@ size_t appendBody(char* data, size_t size, size_t count, void* out) {
   }
 }
 
-// "512 MiB", or "1000 bytes" for a size that is no whole number of MiB.
-std::string sizeText(size_t bytes) {
-  constexpr size_t kMiB = size_t{1} << 20;
-  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 // libcurl's timeout text names the time its last hop had ("Operation timed
 // out after 6023 milliseconds with 0 bytes received"). Each hop is given
 // only what the deadline left, so what ran out is the whole deadline: the
@@ -136,11 +130,10 @@ struct HopResult {
 
 }  // namespace
 
-bool keepsAuthorization(std::string_view dest, std::string_view initial) {
-  if (equalsIgnoreCase(dest, initial)) return true;
-  if (dest.find_first_of(":%[") != std::string_view::npos) return false;  // IPv6 literal
-  if (dest.size() <= initial.size() || dest[dest.size() - initial.size() - 1] != '.') return false;
-  return equalsIgnoreCase(dest.substr(dest.size() - initial.size()), initial);
+bool keepsAuthorization(const Target& from, const Target& to) {
+  if (from.host != to.host) return false;
+  if (from.scheme == to.scheme) return from.port == to.port;
+  return from.scheme == "http" && from.port == 80 && to.scheme == "https" && to.port == 443;
 }
 
 std::string_view headerValueFault(std::string_view value) {
@@ -290,7 +283,7 @@ struct HttpClient::Impl {
         return Error("Timeout was reached: Operation timed out after " + std::to_string(options.timeout.count()) +
                      " milliseconds with " + std::to_string(sink.body->size()) + " bytes received");
       case BodySink::Stop::tooLarge:
-        return Error("response body larger than " + sizeText(sink.limit));
+        return Error("response body larger than " + text::sizeText(sink.limit));
       case BodySink::Stop::no:
         break;
     }
@@ -385,17 +378,13 @@ Result<Response> HttpClient::send(const Request& request) {
 
   const auto deadline = Clock::now() + impl_->options.timeout;
   Hop hop{request.method, request.url, request.headers, request.body};
-  std::string initialHost;
-  std::string previousScheme;
+  std::optional<Target> previous;
   for (int sent = 1;; ++sent) {
     PARLORA_TRY_ASSIGN(auto target, parseTarget(hop.url));
-    if (sent == 1) initialHost = target.host;
-    // Credentials never go in clear text after a redirect out of TLS.
-    const bool leavesTLS = previousScheme == "https" && target.scheme != "https";
-    if (leavesTLS || !keepsAuthorization(target.host, initialHost)) {
+    if (previous && !keepsAuthorization(*previous, target)) {
       std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
     }
-    previousScheme = target.scheme;
+    previous = target;
     PARLORA_TRY_ASSIGN(auto got, impl_->perform(hop, target, deadline));
     if (!isRedirect(got.status) || got.location.empty()) {
       return Response{got.status, std::move(got.body)};

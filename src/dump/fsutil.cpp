@@ -266,6 +266,14 @@ Status makeDirAll(const std::string& path) {
   }
   if (Status made = platform::makeDir(path); !made) {
     if (isDir(path, platform::Links::noFollow)) return {};
+    // Nothing there when links are followed, yet the name is taken: a link
+    // to something that does not exist.
+    if (failedWith(made.error(), std::errc::file_exists) && platform::queryPath(path, platform::Links::noFollow)) {
+      const auto target = platform::queryPath(path);
+      if (!target && failedWith(target.error(), std::errc::no_such_file_or_directory)) {
+        return fail("mkdir " + path + ": a symbolic link whose target does not exist");
+      }
+    }
     return fail(fsError("mkdir", path, std::move(made.error())));
   }
   return {};
