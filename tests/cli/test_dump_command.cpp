@@ -113,7 +113,6 @@ TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
   GTEST_SKIP() << "needs a pseudo-terminal and POSIX signals, which Windows lacks";
 }
 TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) { GTEST_SKIP() << "needs fork and POSIX signals"; }
-TEST(InterruptNotice, AnIgnoredSignalDoesNothing) { GTEST_SKIP() << "needs fork and POSIX signals"; }
 #else
 
 // Standard error as a pseudo-terminal of `columns` columns: the exit
@@ -346,62 +345,42 @@ TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
 
 // The notice's handler, in a child of its own: each signal removes the file
 // being written, prints the notice set last and ends the process by the
-// signal; a signal that was ignored stays ignored.
+// signal. A signal the process was told to ignore (a background job, nohup)
+// stays ignored: no notice, the pending file kept, the work goes on.
 TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    TempDir dir;
-    const std::string temp = dir.write(".company.yml.tmpAbCdEf", "half");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+  for (const bool ignored : {false, true}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(sig) + (ignored ? " ignored" : ""));
+      TempDir dir;
+      const std::string temp = dir.write(".company.yml.tmpAbCdEf", "half");
+      int pipeFds[2];
+      ASSERT_EQ(::pipe(pipeFds), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(pipeFds[0]);
+        if (ignored) ::signal(sig, SIG_IGN);
+        InterruptNotice notice(pipeFds[1], "interrupted: no export folder was created\n");
+        notice.set("interrupted: the export in out/Acme is incomplete\n");
+        const platform::PendingFile pending(temp);
+        ::raise(sig);
+        ::_exit(7);
+      }
+      ::close(pipeFds[1]);
+      std::string said;
+      ASSERT_EQ(posix::readAll(pipeFds[0], said), 0);
       ::close(pipeFds[0]);
-      InterruptNotice notice(pipeFds[1], "interrupted: no export folder was created\n");
-      notice.set("interrupted: the export in out/Acme is incomplete\n");
-      const platform::PendingFile pending(temp);
-      ::raise(sig);
-      ::_exit(0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        EXPECT_EQ(said, "");
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(said, "interrupted: the export in out/Acme is incomplete\n");
+      }
+      EXPECT_EQ(std::filesystem::exists(temp), ignored);
     }
-    ::close(pipeFds[1]);
-    std::string said;
-    ASSERT_EQ(posix::readAll(pipeFds[0], said), 0);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": " << status;
-    EXPECT_EQ(said, "interrupted: the export in out/Acme is incomplete\n") << sig;
-    EXPECT_FALSE(std::filesystem::exists(temp)) << sig;
-  }
-}
-
-// A signal the process was told to ignore (a background job, nohup) stays
-// ignored: no notice, the pending file kept, the work goes on.
-TEST(InterruptNotice, AnIgnoredSignalDoesNothing) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    TempDir dir;
-    const std::string temp = dir.write(".company.yml.tmpAbCdEf", "half");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(pipeFds[0]);
-      ::signal(sig, SIG_IGN);
-      InterruptNotice notice(pipeFds[1], "interrupted: the export in out/Acme is incomplete\n");
-      const platform::PendingFile pending(temp);
-      ::raise(sig);
-      ::_exit(7);
-    }
-    ::close(pipeFds[1]);
-    std::string said;
-    ASSERT_EQ(posix::readAll(pipeFds[0], said), 0);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << sig << ": " << status;
-    EXPECT_EQ(said, "") << sig;
-    EXPECT_TRUE(std::filesystem::exists(temp)) << sig;
   }
 }
 #endif
