@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -312,9 +313,13 @@ parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_vi
 Status WriteFile(const std::string& path, std::string_view data) {
   const std::string dir = dirName(path, platform::nativePathStyle());
   PARLORA_TRY(makeDirAll(dir));
+  // The temporary file is made and named as the pending one with no
+  // interruption between: one that ends the process from then on takes the
+  // file too, and one before finds nothing of it.
+  std::optional<platform::InterruptsHeld> held(std::in_place);
   PARLORA_TRY_ASSIGN(auto temp, createTemp(dir, path));
-  // An interruption that ends the process mid-write takes the temporary file too.
   const platform::PendingFile pending(temp.path);
+  held.reset();
   Status written = platform::writeAll(temp.file, data);
   if (!written) written = fail(fsError("write", path, std::move(written.error())));
   if (Status closed = temp.file.close(); !closed && written) {
