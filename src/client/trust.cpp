@@ -33,9 +33,9 @@ Trust chooseTrust(const std::map<std::string, std::string>& environment, const s
 Trust chooseTrust(const std::map<std::string, std::string>& environment, const std::string& caInfo) {
   return chooseTrust(environment, caInfo, platform::caStore(),
                      [](const std::string& path) -> std::optional<platform::PathKind> {
-                       platform::PathKind kind{};
-                       if (platform::queryPath(path, kind) != 0) return std::nullopt;
-                       return kind;
+                       Result<platform::PathKind> kind = platform::queryPath(path);
+                       if (!kind) return std::nullopt;
+                       return *kind;
                      });
 }
 
