@@ -474,7 +474,7 @@ TEST(DumpInterrupted, RightAfterTheCompanyFolderIsMade) {
   serveCompany(server);
   TempDir dir;
   const std::string out = dir.path().string();
-  const TracedRun r = runSignalledAfter({PARLORA_BINARY, "dump", "--out", out}, dumpEnv(server), SIGINT,
+  const TracedRun r = runSignalledAfter({testkit::toolBinary(), "dump", "--out", out}, dumpEnv(server), SIGINT,
                                         [](const Syscall& s) {
 #ifdef SYS_mkdir
                                           if (s.nr == SYS_mkdir) return true;
@@ -495,7 +495,7 @@ TEST(DumpInterrupted, RightAfterATemporaryFileIsMade) {
   TempDir dir;
   const std::string out = dir.path().string();
   const TracedRun r = runSignalledAfter(
-      {PARLORA_BINARY, "dump", "company", "--out", out}, dumpEnv(server), SIGTERM, [](const Syscall& s) {
+      {testkit::toolBinary(), "dump", "company", "--out", out}, dumpEnv(server), SIGTERM, [](const Syscall& s) {
         return s.nr == SYS_openat && (s.args[2] & O_EXCL) != 0;
       });
   if (!r.skip.empty()) GTEST_SKIP() << r.skip;
