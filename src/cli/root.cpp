@@ -7,6 +7,7 @@
 #include "cli/base_url_hint.hpp"
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
+#include "dump/export.hpp"
 #include "platform/process.hpp"
 #include "support/text.hpp"
 
@@ -32,6 +33,32 @@ int reportUsageError(IO& io, const Command& cmd, const Error& e) {
   return 1;
 }
 
+// The limits of the tool, from the values the code uses.
+ManSection limitsSection() {
+  const http::Options defaults;
+  const std::string seconds = std::to_string(defaults.timeout.count() / 1000);
+  const std::string bound = std::to_string(http::kMaxBodyBytes >> 20) + " MiB";
+  const std::string page = std::to_string(dump::kExportPageSize);
+  return ManSection{
+      .title = "LIMITS",
+      .intro = {},
+      .entries = {{"Lists", "",
+                   "A list command makes one request and prints what it gives: at most one page, of up to " + page +
+                       " items (--pagesize chooses a smaller page). There is no paging. dump asks for " + page +
+                       " items per list and warns when a list of collections or records came back full."},
+                  {"Time", "",
+                   "Each request has one deadline of " + seconds +
+                       " seconds, name lookup, redirects, the whole body and its decompression included. "
+                       "Nothing is retried."},
+                  {"Size", "",
+                   "A response body may be at most " + bound +
+                       " once decompressed; a larger one fails the command with \"error: response body larger "
+                       "than " + bound + "\". A request body (--body, --file, attachments) is held in memory "
+                       "whole."}},
+      .outro = {},
+  };
+}
+
 GlobalOptions globalOptions(const GlobalFlags& flags) {
   return GlobalOptions{.baseURL = *flags.baseURL, .token = *flags.token, .pagesize = *flags.pagesize};
 }
@@ -51,6 +78,22 @@ RootCommand buildRoot(const Environment& env) {
       .pagesize =
           root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited),
   };
+  root->examples = {
+      {"Give the token and the API root once, then run commands:",
+       "export PARLORA_TOKEN=...\n"
+       "export PARLORA_BASE_URL=https://your-api-root\n"
+       "parlora accounts\n"
+       "parlora chats search priya --pagesize 5"},
+      {"See the requests a command makes and what the service answers, on standard error (the token hidden):",
+       "PARLORA_DEBUG=api parlora settings >/dev/null"},
+      {"The identifiers in the examples of the other pages are those of the demo company of parlora-sandbox(1), "
+       "a local stand-in of the service. To try them, start one and point the tool at it:",
+       "dir=$(mktemp -d)\n"
+       "PARLORA_SANDBOX_TOKEN=secret parlora-sandbox --port 0 >\"$dir/url\" &\n"
+       "until [ -s \"$dir/url\" ]; do sleep 0.1; done\n"
+       "PARLORA_BASE_URL=$(head -n 1 \"$dir/url\") PARLORA_TOKEN=secret parlora profile\n"
+       "kill $!"}};
+  root->sections = {limitsSection()};
   // The environment's token is the starting value but never the listed default.
   globals.token.flag().text = envValue(env, "PARLORA_TOKEN");
 
