@@ -29,11 +29,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(ZLIB_USE_STATIC_LIBS ON)
 
 # Programs run under Wine in a prefix of the project's own (made on first
-# use), quietly, without the Mono and Gecko installers.
-if(DEFINED ENV{PARLORA_CACHE_DIR})
-  set(PARLORA_WINEPREFIX $ENV{PARLORA_CACHE_DIR}/wine)
-else()
-  set(PARLORA_WINEPREFIX $ENV{HOME}/.cache/parlora/wine)
-endif()
+# use), in the cache folder scripts/cache-dir.sh names, quietly, without the
+# Mono and Gecko installers.
+execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/cache-dir.sh
+                OUTPUT_VARIABLE parlora_cache_dir OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/env WINEPREFIX=${PARLORA_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" wine)
+    /usr/bin/env WINEPREFIX=${parlora_cache_dir}/wine WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" wine)

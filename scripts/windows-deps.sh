@@ -4,11 +4,11 @@
 # Debian's own source packages, as static libraries for x86_64-w64-mingw32,
 # into a cache outside any clone, and prints that folder on its last line.
 #   scripts/windows-deps.sh
-# The cache (PARLORA_CACHE_DIR, default ~/.cache/parlora) is reused while the
+# The cache (in the folder scripts/cache-dir.sh names) is reused while the
 # pinned versions, this script, the toolchain file and the compiler are the
-# same; then no network is needed. Sources come only through apt-get source,
-# with a private sources list and lists folder: the machine's apt
-# configuration is read, never changed.
+# same; then no network is needed. Sources come only through apt-get source
+# (scripts/debian-source.sh: a private sources list and lists folder; the
+# machine's apt configuration is read, never changed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -24,7 +24,7 @@ gtest_version=1.12.1
 
 toolchain=$repo/cmake/toolchain-mingw-w64-x86_64.cmake
 cxx=x86_64-w64-mingw32-g++-posix
-cache=${PARLORA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/parlora}
+cache=$(scripts/cache-dir.sh)
 
 say() { echo "windows-deps: $*" >&2; }
 die() { say "$*"; exit 1; }
@@ -33,50 +33,30 @@ scripts/install-deps.sh windows
 
 recipe=$( { cat "$0" "$toolchain"; "$cxx" --version | head -n 1; } | sha256sum | cut -c1-12)
 prefix=$cache/mingw-x86_64/curl-$curl_version-utf8proc-$utf8proc_version-gtest-$gtest_version-$recipe
-if [[ -f $prefix/manifest ]]; then
+cached() {
+  [[ -f $prefix/manifest ]] || return 1
   say "cached in $prefix"
   echo "$prefix"
-  exit 0
-fi
+}
+cached && exit 0
+# One build at a time in this cache, as builds share the work folder: a
+# second caller waits, then may find its libraries made.
+mkdir -p "$cache/mingw-x86_64"
+exec 9>"$cache/mingw-x86_64/lock"
+flock -n 9 || { say "waiting for another build in $cache/mingw-x86_64"; flock 9; }
+cached && exit 0
 
 started=$SECONDS
 work=$cache/mingw-x86_64/work
 # A folder without its manifest is what an interrupted build left.
 rm -rf "$work" "$prefix"
-mkdir -p "$work/src" "$cache/apt/lists/partial" "$cache/apt/cache/archives/partial"
+mkdir -p "$work/src"
 
-# --- Debian sources, through a private list ---------------------------------
-# deb-src twins of the machine's own entries for its release, nothing else.
-codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
-[[ -n $codename ]] || die "no VERSION_CODENAME in /etc/os-release"
-# shellcheck disable=SC2016 # apt's own $(FIELD) placeholders
-apt-get indextargets --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' |
-  awk -v c="$codename" '$1 == "deb" && ($3 == c || index($3, c "-") == 1) && $4 == "main" {
-    print "deb-src " $2 " " $3 " main" }' | sort -u >"$cache/apt/sources.list"
-[[ -s $cache/apt/sources.list ]] || die "no Debian $codename entry in the machine's apt sources"
-apt_opts=(-o "Dir::Etc::SourceList=$cache/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-          -o "Dir::State::Lists=$cache/apt/lists" -o "Dir::Cache=$cache/apt/cache" -q)
-# apt's download sandbox user cannot write into a root-owned home.
-[[ $(id -u) == 0 ]] && apt_opts+=(-o APT::Sandbox::User=root)
-say "updating the private source lists"
-apt-get "${apt_opts[@]}" update >"$work/apt-update.log" 2>&1 || { cat "$work/apt-update.log" >&2; die "apt-get update failed"; }
-
-# The newest Debian version of source package $1 whose upstream version is $2.
-debian_version() {
-  apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' |
-    awk -v u="$2" '{ v = $0; sub(/^[0-9]+:/, "", v); sub(/-[^-]*$/, "", v); sub(/\+ds[0-9]*$/, "", v); if (v == u) print $0 }' |
-    sort -V | tail -n 1
-}
+# --- Debian sources ---------------------------------------------------------
+scripts/debian-source.sh "$work/src" "curl=$curl_version" "utf8proc=$utf8proc_version" \
+  "cpp-httplib=$httplib_version" >"$work/versions"
 declare -A debian
-for pkg in curl:$curl_version utf8proc:$utf8proc_version cpp-httplib:$httplib_version; do
-  name=${pkg%%:*} upstream=${pkg#*:}
-  debian[$name]=$(debian_version "$name" "$upstream")
-  [[ -n ${debian[$name]} ]] ||
-    die "Debian $codename has no source of $name $upstream (offers: $(apt-cache "${apt_opts[@]}" showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' | tr '\n' ' ')); update the pin in $0"
-done
-(cd "$work/src" && apt-get "${apt_opts[@]}" source "curl=${debian[curl]}" "utf8proc=${debian[utf8proc]}" \
-  "cpp-httplib=${debian[cpp-httplib]}" >"$work/apt-source.log" 2>&1) ||
-  { cat "$work/apt-source.log" >&2; die "apt-get source failed"; }
+while read -r name version; do debian[$name]=$version; done <"$work/versions"
 
 gtest_installed=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || true)
 [[ ${gtest_installed%-*} == "$gtest_version" && -f /usr/src/googletest/CMakeLists.txt ]] ||

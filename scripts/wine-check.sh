@@ -6,14 +6,14 @@
 # http request to a server on loopback.
 #   scripts/wine-check.sh [DEPS_DIR]     (default: what scripts/windows-deps.sh prints)
 # The settings a run under Wine needs are the ones the toolchain file gives
-# its emulator: WINEPREFIX=~/.cache/parlora/wine (or $PARLORA_CACHE_DIR/wine),
+# its emulator: WINEPREFIX=wine/ in the folder scripts/cache-dir.sh names,
 # WINEDEBUG=-all, WINEDLLOVERRIDES="mscoree,mshtml=".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 deps=${1:-$(scripts/windows-deps.sh | tail -n 1)}
-cache=${PARLORA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/parlora}
-export WINEPREFIX=$cache/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINEPREFIX=$(scripts/cache-dir.sh)/wine
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 
 started=$SECONDS

@@ -1,5 +1,6 @@
 #include "cli/base_url_hint.hpp"
 
+#include "client/redact.hpp"
 #include "support/text.hpp"
 
 namespace parlora::cli {
@@ -18,6 +19,9 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && text::toLower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
+// A URL as a hint shows it: with its user info hidden, as in error lines.
+std::string shown(std::string_view url) { return http::redactURL(url); }
+
 }  // namespace
 
 std::string baseURLHint(std::string_view baseURL, const Error& e) {
@@ -25,17 +29,17 @@ std::string baseURLHint(std::string_view baseURL, const Error& e) {
   constexpr std::string_view kSuffix = "/rest-api";
   if (url.find("://") == std::string_view::npos) {
     if (!e.text().starts_with("parse \"")) return {};
-    return "hint: the base URL needs a scheme: --base-url https://" + std::string(url) +
+    return "hint: the base URL needs a scheme: --base-url " + shown("https://" + std::string(url)) +
            " (or http:// for a server without TLS, such as parlora-sandbox)\n";
   }
   if (e.asAPIError() != nullptr && endsWithNoCase(url, kSuffix)) {
     return "hint: the base URL is the API root without /rest-api, which every request path begins with: "
-           "--base-url " + std::string(url.substr(0, url.size() - kSuffix.size())) + "\n";
+           "--base-url " + shown(url.substr(0, url.size() - kSuffix.size())) + "\n";
   }
   if (startsWithNoCase(url, "https://") && e.asAPIError() == nullptr &&
       e.text().find("wrong version number") != std::string::npos) {
-    return "hint: the server answers plain HTTP, not TLS: --base-url http://" +
-           std::string(url.substr(std::string_view("https://").size())) + "\n";
+    return "hint: the server answers plain HTTP, not TLS: --base-url " +
+           shown("http://" + std::string(url.substr(std::string_view("https://").size()))) + "\n";
   }
   return {};
 }

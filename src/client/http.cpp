@@ -136,11 +136,10 @@ struct HopResult {
 
 }  // namespace
 
-bool keepsAuthorization(std::string_view dest, std::string_view initial) {
-  if (equalsIgnoreCase(dest, initial)) return true;
-  if (dest.find_first_of(":%[") != std::string_view::npos) return false;  // IPv6 literal
-  if (dest.size() <= initial.size() || dest[dest.size() - initial.size() - 1] != '.') return false;
-  return equalsIgnoreCase(dest.substr(dest.size() - initial.size()), initial);
+bool keepsAuthorization(const Target& from, const Target& to) {
+  if (from.host != to.host) return false;
+  if (from.scheme == to.scheme) return from.port == to.port;
+  return from.scheme == "http" && from.port == 80 && to.scheme == "https" && to.port == 443;
 }
 
 std::string_view headerValueFault(std::string_view value) {
@@ -385,17 +384,13 @@ Result<Response> HttpClient::send(const Request& request) {
 
   const auto deadline = Clock::now() + impl_->options.timeout;
   Hop hop{request.method, request.url, request.headers, request.body};
-  std::string initialHost;
-  std::string previousScheme;
+  std::optional<Target> previous;
   for (int sent = 1;; ++sent) {
     PARLORA_TRY_ASSIGN(auto target, parseTarget(hop.url));
-    if (sent == 1) initialHost = target.host;
-    // Credentials never go in clear text after a redirect out of TLS.
-    const bool leavesTLS = previousScheme == "https" && target.scheme != "https";
-    if (leavesTLS || !keepsAuthorization(target.host, initialHost)) {
+    if (previous && !keepsAuthorization(*previous, target)) {
       std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
     }
-    previousScheme = target.scheme;
+    previous = target;
     PARLORA_TRY_ASSIGN(auto got, impl_->perform(hop, target, deadline));
     if (!isRedirect(got.status) || got.location.empty()) {
       return Response{got.status, std::move(got.body)};

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/proxy.hpp"
 #include "support/error.hpp"
 #include "support/padded_buffer.hpp"
 
@@ -71,9 +72,12 @@ Result<std::string> resolveURL(std::string_view url, const std::string* query);
 // character"), or an empty text when it can.
 std::string_view headerValueFault(std::string_view value);
 
-// Whether a redirect to `destHost` keeps the Authorization header of a
-// request first sent to `initialHost`: the same host or a subdomain of it.
-bool keepsAuthorization(std::string_view destHost, std::string_view initialHost);
+// Whether a redirect from `from` to `to` keeps the Authorization header:
+// only when scheme, host and port all stay the same, or for the upgrade of
+// http on its default port to https on its default port of the same host.
+// Another port of the same host may be another service, and a subdomain
+// another party.
+bool keepsAuthorization(const Target& from, const Target& to);
 
 class HttpClient {
  public:
@@ -88,8 +92,8 @@ class HttpClient {
   // tenth redirect, a body over the bound, a proxy URL that does not parse
   // and header values holding CR, LF or NUL are errors; their texts never
   // hold a password. A timeout names the whole deadline.
-  // Authorization goes along a redirect only to the same host or a
-  // subdomain, never from https to http; once dropped it stays dropped.
+  // Authorization goes along a redirect only as keepsAuthorization says,
+  // from each hop to the next; once dropped it stays dropped.
   Result<Response> send(const Request& request);
 
  private:

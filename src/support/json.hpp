@@ -356,7 +356,11 @@ class StreamReader {
 void normalize(Value& v);
 
 // Streaming writer used by free values and records alike. Compact (no white
-// space) or indented (2 blanks per level, one blank after colons).
+// space) or indented (2 blanks per level, one blank after colons). Strings
+// take the short escapes (\" \\ \b \f \n \r \t); every other control
+// character, C0, DEL and C1 (U+0080-U+009F) alike, and <, >, &, U+2028 and
+// U+2029 are written as \u and four lower-case hex digits, invalid UTF-8 as
+// \ufffd. What a reader decodes is the text given.
 class Writer {
  public:
   enum class Style { Compact, Indented };

@@ -1,7 +1,7 @@
 // The byte scanner of the JSON reader and writer: how far a run of string
 // bytes goes that needs no attention (no quote, backslash, control character
-// or non-ASCII byte; when writing, no <, > or & either), found many bytes at
-// a time, since most text has long runs without one.
+// or non-ASCII byte; when writing, no <, >, & or DEL either), found many
+// bytes at a time, since most text has long runs without one.
 //
 // Every form answers the same question, the index of the first stop byte of
 // p[i, n), or n:
@@ -38,14 +38,15 @@ namespace parlora::json::scan {
 enum class Stops { reading, writing };
 
 // The stop bytes as tables: for reading the quote, the backslash, controls
-// and non-ASCII bytes; for writing also <, > and &.
+// and non-ASCII bytes; for writing also <, >, & and DEL (0x7F), which the
+// writer escapes. (The C1 controls U+0080-U+009F are non-ASCII bytes.)
 struct ByteClasses {
   bool readStop[256] = {};
   bool writeStop[256] = {};
   constexpr ByteClasses() {
     for (int c = 0; c < 256; ++c) {
       readStop[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
-      writeStop[c] = readStop[c] || c == '<' || c == '>' || c == '&';
+      writeStop[c] = readStop[c] || c == '<' || c == '>' || c == '&' || c == 0x7F;
     }
   }
 };
@@ -120,7 +121,9 @@ struct Swar {
   template <Stops S>
   static constexpr uint64_t stopBits(uint64_t w) {
     uint64_t m = bytesEqual(w, '"') | bytesEqual(w, '\\') | ((w - kOnes * 0x20) & ~w & kHighs) | (w & kHighs);
-    if constexpr (S == Stops::writing) m |= bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
+    if constexpr (S == Stops::writing) {
+      m |= bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&') | bytesEqual(w, 0x7F);
+    }
     return m;
   }
   template <Stops S>
@@ -136,15 +139,18 @@ struct Swar {
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time. Compared as signed bytes, non-ASCII ones are below
-// the space too.
+// the space too; when writing, one is added to every byte first, which takes
+// DEL (0x7F) to -128 and so below as well, and leaves the space above.
 struct Sse2 {
   static constexpr size_t kWidth = 16;
 
   template <Stops S>
   static unsigned stopBits(__m128i v) {
     __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-    m = _mm_or_si128(m, _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
-    if constexpr (S == Stops::writing) {
+    if constexpr (S == Stops::reading) {
+      m = _mm_or_si128(m, _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
+    } else {
+      m = _mm_or_si128(m, _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(' ' + 1)));
       m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
                                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
@@ -166,16 +172,19 @@ struct Sse2 {
 
 #if defined(__aarch64__) && defined(__ARM_NEON)
 // Sixteen bytes at a time. Compared as signed bytes, non-ASCII ones are below
-// the space too.
+// the space too; when writing, one is added to every byte first, as in Sse2,
+// so that DEL is below it as well.
 struct Neon {
   static constexpr size_t kWidth = 16;
 
   // Four bits per byte, set for a stop byte: the 128-bit mask narrowed to 64.
   template <Stops S>
   static uint64_t stopNibbles(uint8x16_t v) {
-    uint8x16_t m = vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8('"')), vceqq_u8(v, vdupq_n_u8('\\'))),
-                            vcltq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(' ')));
-    if constexpr (S == Stops::writing) {
+    uint8x16_t m = vorrq_u8(vceqq_u8(v, vdupq_n_u8('"')), vceqq_u8(v, vdupq_n_u8('\\')));
+    if constexpr (S == Stops::reading) {
+      m = vorrq_u8(m, vcltq_s8(vreinterpretq_s8_u8(v), vdupq_n_s8(' ')));
+    } else {
+      m = vorrq_u8(m, vcltq_s8(vreinterpretq_s8_u8(vaddq_u8(v, vdupq_n_u8(1))), vdupq_n_s8(' ' + 1)));
       m = vorrq_u8(m, vorrq_u8(vceqq_u8(v, vdupq_n_u8('<')),
                                vorrq_u8(vceqq_u8(v, vdupq_n_u8('>')), vceqq_u8(v, vdupq_n_u8('&')))));
     }

@@ -43,7 +43,15 @@ void appendQuotedThen(std::string& out, std::string_view s, std::string_view suf
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
-      out.append(s.data() + i, 2);  // a two-byte character, as most accented letters are
+      const unsigned char next = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xC2 && next < 0xA0) {
+        // A C1 control, U+0080-U+009F: escaped as the C0 ones are, since
+        // terminals may take it for the start of an escape sequence.
+        out += "\\u00";
+        encoding::appendHex(out, next, 2, encoding::HexCase::lower);
+      } else {
+        out.append(s.data() + i, 2);  // a two-byte character, as most accented letters are
+      }
       i += 2;
     } else if (c >= 0x80) {
       const text::Rune r = text::decodeRune(s, i);

@@ -74,6 +74,8 @@ TEST(BaseURLHint, OnlyWhereTheBaseURLIsToBlame) {
       {"https://api.example.com", tlsError, true},
       {"http://api.example.com", tlsError, false},
       {"https://api.example.com", other, false},
+      {"HTTPS://api.example.com", tlsError, true},
+      {"Https://api.example.com/", tlsError, true},
   };
   for (const Case& c : cases) {
     const std::string hint = baseURLHint(c.baseURL, c.error);
@@ -82,6 +84,28 @@ TEST(BaseURLHint, OnlyWhereTheBaseURLIsToBlame) {
       EXPECT_TRUE(hint.starts_with("hint: ") && hint.ends_with("\n")) << hint;
     }
   }
+}
+
+// The URL a hint suggests hides a password as the error lines do.
+TEST(BaseURLHint, HidesTheUserInfoOfEveryURL) {
+  const Error apiError = Error::api(APIError{404, "not_found", "", ""});
+  const Error parseError("parse \"xxxxx@h:1/rest-api/accounts\": Port number was not a decimal number");
+  const Error tlsError("SSL connect error: error:0A00010B:SSL routines::wrong version number");
+  struct Case {
+    const char* baseURL;
+    const Error& error;
+    const char* want;
+  } cases[] = {
+      {"alice:BASEPASS@h:1", parseError,
+       "hint: the base URL needs a scheme: --base-url https://xxxxx@h:1 (or http:// for a server without TLS, "
+       "such as parlora-sandbox)\n"},
+      {"https://alice:BASEPASS@h/rest-api", apiError,
+       "hint: the base URL is the API root without /rest-api, which every request path begins with: "
+       "--base-url https://xxxxx@h\n"},
+      {"https://alice:BASE@PASS@h:8443/", tlsError,
+       "hint: the server answers plain HTTP, not TLS: --base-url http://xxxxx@h:8443\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(baseURLHint(c.baseURL, c.error), c.want) << c.baseURL;
 }
 
 }  // namespace

@@ -133,22 +133,31 @@ TEST(HttpClient, RedirectsChangeMethodAndBodyByStatus) {
   }
 }
 
-TEST(HttpClient, AuthorizationFollowsOnlyToTheSameHostAndStaysDropped) {
-  FakeServer server;
-  const std::string other = server.url("localhost");
+// Another port of the same address is another service: the token stays
+// only while scheme, host and port stay, and once dropped it stays dropped.
+TEST(HttpClient, AuthorizationFollowsOnlyToTheSameOriginAndStaysDropped) {
+  FakeServer server, otherPort;
+  const std::string byName = server.url("localhost");
   server.on("GET", "/start", Reply::redirect(302, server.url() + "/same"));
-  server.on("GET", "/same", Reply::redirect(307, other + "/other"));
-  server.on("GET", "/other", Reply::redirect(308, server.url() + "/back"));
-  server.on("GET", "/back", Reply::text("end"));
+  server.on("GET", "/same", Reply::redirect(301, "//127.0.0.1:" + std::to_string(server.port()) + "/relative"));
+  server.on("GET", "/relative", Reply::redirect(307, otherPort.url() + "/port"));
+  otherPort.on("GET", "/port", Reply::redirect(308, server.url() + "/back"));
+  server.on("GET", "/back", Reply::redirect(303, byName + "/name"));
+  server.on("GET", "/name", Reply::text("end"));
   HttpClient client(quiet());
   auto got = client.send(get(server.url() + "/start", {{"Authorization", "Bearer t"}, {"Accept", "a/b"}}));
   ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->body, "end");
   const auto reqs = server.requests();
-  ASSERT_EQ(reqs.size(), 4u);
+  const auto other = otherPort.requests();
+  ASSERT_EQ(reqs.size(), 5u);
+  ASSERT_EQ(other.size(), 1u);
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer t");
   EXPECT_EQ(reqs[1].header("Authorization"), "Bearer t");
-  EXPECT_FALSE(reqs[2].hasHeader("Authorization"));
-  EXPECT_FALSE(reqs[3].hasHeader("Authorization")) << "back on the first host, still dropped";
+  EXPECT_EQ(reqs[2].header("Authorization"), "Bearer t") << "a scheme-relative redirect to the same origin";
+  EXPECT_FALSE(other[0].hasHeader("Authorization")) << "another port of the same address";
+  EXPECT_FALSE(reqs[3].hasHeader("Authorization")) << "back on the first origin, still dropped";
+  EXPECT_FALSE(reqs[4].hasHeader("Authorization"));
   for (const auto& r : reqs) EXPECT_EQ(r.header("Accept"), "a/b");
 }
 
@@ -171,29 +180,41 @@ TEST(HttpClient, AuthorizationNeverLeavesTLSForClearText) {
   ASSERT_EQ(tls.size(), 3u);
   ASSERT_EQ(clear.size(), 2u);
   EXPECT_EQ(tls[0].header("Authorization"), "Bearer t");
-  EXPECT_EQ(tls[1].header("Authorization"), "Bearer t") << "https to https on the same host keeps it";
+  EXPECT_EQ(tls[1].header("Authorization"), "Bearer t") << "https to https on the same origin keeps it";
   EXPECT_FALSE(clear[0].hasHeader("Authorization")) << "same host, but no longer https";
   EXPECT_FALSE(clear[1].hasHeader("Authorization"));
   EXPECT_FALSE(tls[2].hasHeader("Authorization")) << "back on https, still dropped";
 }
 
-TEST(HttpClient, AuthorizationHostRule) {
+TEST(HttpClient, AuthorizationOriginRule) {
   struct Case {
-    const char* dest;
-    const char* initial;
+    Target from;
+    Target to;
     bool keeps;
   };
   const Case cases[] = {
-      {"api.example.com", "api.example.com", true},
-      {"v2.api.example.com", "api.example.com", true},
-      {"API.Example.com", "api.example.com", true},
-      {"example.com", "api.example.com", false},
-      {"evilapi.example.com", "api.example.com", false},
-      {"localhost", "127.0.0.1", false},
-      {"[::1]", "::1", false},
+      {{"https", "api.example.com", 443}, {"https", "api.example.com", 443}, true},
+      {{"http", "127.0.0.1", 18081}, {"http", "127.0.0.1", 18081}, true},
+      {{"http", "127.0.0.1", 18081}, {"http", "127.0.0.1", 18082}, false},
+      {{"https", "api.example.com", 443}, {"https", "api.example.com", 8443}, false},
+      {{"https", "api.example.com", 443}, {"https", "v2.api.example.com", 443}, false},
+      {{"https", "api.example.com", 443}, {"https", "example.com", 443}, false},
+      {{"https", "localhost", 443}, {"https", "127.0.0.1", 443}, false},
+      {{"https", "[::1]", 443}, {"https", "[::1]", 443}, true},
+      // The upgrade to TLS, on the default ports only.
+      {{"http", "api.example.com", 80}, {"https", "api.example.com", 443}, true},
+      {{"http", "api.example.com", 8080}, {"https", "api.example.com", 443}, false},
+      {{"http", "api.example.com", 80}, {"https", "api.example.com", 8443}, false},
+      {{"http", "api.example.com", 80}, {"https", "v2.api.example.com", 443}, false},
+      {{"http", "api.example.com", 443}, {"https", "api.example.com", 443}, false},
+      // Never out of TLS.
+      {{"https", "api.example.com", 443}, {"http", "api.example.com", 80}, false},
+      {{"https", "api.example.com", 443}, {"http", "api.example.com", 443}, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(keepsAuthorization(c.dest, c.initial), c.keeps) << c.dest << " from " << c.initial;
+    EXPECT_EQ(keepsAuthorization(c.from, c.to), c.keeps)
+        << c.from.scheme << "://" << c.from.host << ":" << c.from.port << " to " << c.to.scheme << "://" << c.to.host
+        << ":" << c.to.port;
   }
 }
 

@@ -57,7 +57,8 @@ TEST(JsonValue, WideObjectsSortAndKeepLastDuplicate) {
 // platform's char.
 TEST(JsonValue, KeysInByteOrder) {
   Value v = parsed("{\"\xC3\xA9\":1,\"z\":2,\"\":3,\"\x7F\":4,\"a\xC3\xA9\":5,\"a\x7F\":6}");
-  const std::string want = "{\"\":3,\"a\x7F\":6,\"a\xC3\xA9\":5,\"z\":2,\"\x7F\":4,\"\xC3\xA9\":1}";
+  // Sorted by the raw bytes; DEL is written escaped.
+  const std::string want = "{\"\":3,\"a\\u007f\":6,\"a\xC3\xA9\":5,\"z\":2,\"\\u007f\":4,\"\xC3\xA9\":1}";
   EXPECT_EQ(compact(v), want);
   normalize(v);
   EXPECT_EQ(compact(v), want);

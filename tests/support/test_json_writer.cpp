@@ -21,7 +21,13 @@ TEST(JsonWriter, StringEscapes) {
       {"a<b&c>", R"("a\u003cb\u0026c\u003e")"},
       {"q\"b\\", R"("q\"b\\")"},
       {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
-      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+      {std::string("\x01\x1f\x7f", 3), R"("\u0001\u001f\u007f")"},
+      // C1 controls, U+0080-U+009F (C2 80-C2 9F), such as CSI, ST and OSC;
+      // U+00A0 and the letters after it stay; C2 before an ASCII byte is invalid.
+      {"a\xC2\x80\xC2\x9B" "1m\xC2\x9C\xC2\x9D\xC2\x9F", R"("a\u0080\u009b1m\u009c\u009d\u009f")"},
+      {"\xC2\xA0\xC3\x80\xC2\x7F", "\"\xC2\xA0\xC3\x80\\ufffd\\u007f\""},
+      {std::string(20, 'x') + "\x7f" + std::string(20, 'y') + "\xC2\x85",
+       "\"" + std::string(20, 'x') + "\\u007f" + std::string(20, 'y') + "\\u0085\""},
       {std::string("\0", 1), R"("\u0000")"},
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
       {"bad\xFFtext", R"("bad\ufffdtext")"},
@@ -64,11 +70,14 @@ TEST(JsonWriter, RoundTripsDocuments) {
       R"([null,true,false,0,-1,1.5,"x",[],{}])",
       R"({"a":{"b":{"c":[1,2,[3,{"d":"\u003c"}]]}}})",
       R"({"":"","\u0000":1})",
+      R"(["\u0080\u009b\u007f\u001b"])",
   };
   for (const char* doc : docs) {
     const std::string once = compact(parsed(doc));
     EXPECT_EQ(compact(parsed(once)), once);
   }
+  // Escaped controls read back as the characters they stand for.
+  EXPECT_EQ(parsed(compact(Value("\xC2\x9B\x7F\xC2\x9D"))).asString(), "\xC2\x9B\x7F\xC2\x9D");
 }
 
 // Strings that run up to the last byte before an inaccessible page, of every
