@@ -157,11 +157,24 @@ int run(const std::vector<std::string>& args, const Environment& env, IO& io, co
   // written only once made whole; of a record list it may hold the pieces
   // already written (printRecordStream).
   try {
-    RootCommand root = buildRoot(env);
+    // PARLORA_DEBUG=api (or 1) traces every HTTP exchange on standard error,
+    // each line escaped as every message is; dump then shows no status line,
+    // which the trace would break up.
+    const std::string debug = envValue(env, "PARLORA_DEBUG");
+    const bool tracing = debug == "api" || debug == "1";
+    RootCommand root = tracing ? buildRoot([&env] {
+      Environment noTerminal = env;
+      noTerminal.erase("TERM");
+      return noTerminal;
+    }())
+                               : buildRoot(env);
     // The HTTP layer reads its variables (proxies, trust store) from the
     // environment given here, never from the process.
     Hooks withEnv = hooks;
     withEnv.http.environment = env;
+    if (tracing && !withEnv.http.trace) {
+      withEnv.http.trace = [&io](std::string_view line) { io.err << text::escapeControls(line) + "\n"; };
+    }
     return Execute(root, args, io, withEnv);
   } catch (const std::bad_alloc&) {
     io.err << "error: out of memory\n";
