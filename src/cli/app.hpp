@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/http.hpp"
+#include "support/error.hpp"
 
 namespace parlora::cli {
 
@@ -24,14 +25,16 @@ using Environment = std::map<std::string, std::string>;
 class Output {
  public:
   virtual ~Output() = default;
-  // Writes all of `text`; false when it could not, with errno telling why.
-  virtual bool write(std::string_view text) = 0;
+  // Writes all of `text`; when it could not, the error says why in the
+  // system's words ("No space left on device").
+  virtual Status write(std::string_view text) = 0;
   // The file descriptor written to, or -1 when there is none (output kept
   // in memory); lets a command ask whether it writes to a terminal.
   virtual int fd() const { return -1; }
-  // Writes `text` whatever comes of it (messages on standard error).
+  // Writes `text` whatever comes of it (messages on standard error, which
+  // have nowhere else to go).
   Output& operator<<(std::string_view text) {
-    write(text);
+    (void)write(text);
     return *this;
   }
 };
@@ -39,9 +42,9 @@ class Output {
 // Output kept in memory.
 class StringOutput : public Output {
  public:
-  bool write(std::string_view text) override {
+  Status write(std::string_view text) override {
     text_.append(text);
-    return true;
+    return {};
   }
   const std::string& str() const { return text_; }
 
@@ -55,7 +58,7 @@ class StringOutput : public Output {
 class FdOutput : public Output {
  public:
   explicit FdOutput(int fd) : fd_(fd) {}
-  bool write(std::string_view text) override;
+  Status write(std::string_view text) override;
   int fd() const override { return fd_; }
 
  private:

@@ -57,20 +57,28 @@ int readUpTo(platform::File& file, size_t size, memory::PaddedBuffer& out) {
   return err;
 }
 
-// Appends the base64 form of everything left in `file` to `out`. The file goes
-// through one small buffer whose size is a multiple of 3, so only the last
-// piece is padded and the whole file is never held in memory beside its
-// encoding. A file that reports its `size` (0: unknown) gets a buffer just
-// larger than itself when that is smaller. Returns errno, or 0 at the end.
-int appendBase64OfFile(platform::File& file, size_t size, std::string& out) {
+// Why a file is not read on: it holds more than the bound on what is read.
+Error tooLarge(size_t maxBytes) { return Error("larger than " + text::sizeText(maxBytes)); }
+
+// Appends the base64 form of everything left in `file` to `out`, and the
+// number of bytes read to `read`. The file goes through one small buffer
+// whose size is a multiple of 3, so only the last piece is padded and the
+// whole file is never held in memory beside its encoding. A file that
+// reports its `size` (0: unknown) gets a buffer just larger than itself when
+// that is smaller. Fails with `over` once more than `maxBytes` came.
+Status appendBase64OfFile(platform::File& file, size_t size, size_t maxBytes, const Error& over, std::string& out,
+                          size_t& read) {
   constexpr size_t kMaxChunk = 3 * 256 * 1024;
   const size_t chunkSize = size == 0 ? kMaxChunk : std::min(kMaxChunk, (size / 3 + 1) * 3);
   const std::unique_ptr<char[]> chunk(new char[chunkSize]);
+  read = 0;
   for (;;) {
     size_t got = 0;
-    if (const int err = fill(file, chunk.get(), chunkSize, got)) return err;
+    if (const int err = fill(file, chunk.get(), chunkSize, got)) return fail(systemError(err));
+    read += got;
+    if (read > maxBytes) return fail(over);
     encoding::appendBase64(out, std::string_view(chunk.get(), got));
-    if (got < chunkSize) return 0;
+    if (got < chunkSize) return {};
   }
 }
 
@@ -86,12 +94,13 @@ Result<json::Value> parseObjectOrNull(memory::PaddedView text, std::string_view 
 }
 
 // Steps shared by every body: the trimmed --body text, or the untrimmed
-// content of the --file file when --file is not empty.
-Result<memory::PaddedBuffer> bodyText(std::string_view body, std::string_view file) {
+// content of the --file file (at most `maxFileBytes`) when --file is not
+// empty.
+Result<memory::PaddedBuffer> bodyText(std::string_view body, std::string_view file, size_t maxFileBytes) {
   const std::string_view trimmed = text::trimSpace(body);
   if (file.empty()) return memory::PaddedBuffer(trimmed);
   if (!trimmed.empty()) return fail("use either --body or --file, not both");
-  auto content = readWholeFile(file);
+  auto content = readWholeFile(file, maxFileBytes);
   if (!content) {
     // "-" is a file name here like any other; standard input has a path of its own.
     const std::string_view hint = file == "-" ? " (to read standard input, use --file /dev/stdin)" : "";
@@ -115,6 +124,28 @@ bool looksLikePath(std::string_view value) {
   return platform::queryPath(std::string(value), kind) == 0;
 }
 
+// `word` as one word of a POSIX shell command line that stands for itself:
+// as it is when it holds only characters no shell gives a meaning to, else
+// between single quotes (each ' in it written '\''). One that begins with '-'
+// gets "./" before it, so that no command takes it for an option.
+std::string shellWord(std::string_view word) {
+  std::string out = word.starts_with('-') ? "./" : "";
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+  });
+  if (plain) return out.append(word);
+  out += '\'';
+  for (const char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out += '\'';
+}
+
 // --date: one entry as a string, several as an array.
 json::Value dateValue(const std::vector<std::string>& dates) {
   if (dates.size() == 1) return json::Value(dates.front());
@@ -132,12 +163,22 @@ Result<json::Value> repeatValue(std::string_view repeat) {
   return value;
 }
 
-Result<json::Value> attachmentsValue(const std::vector<std::string>& paths) {
+// The attachment object for `path`, whose file may hold at most `left`
+// bytes (the bound less what the attachments before it held); `read` is
+// what it held.
+Result<json::Value> attachment(std::string_view path, size_t left, size_t maxFileBytes, size_t& read);
+
+// The attachments of one message, whose files hold at most `maxFileBytes`
+// together.
+Result<json::Value> attachmentsValue(const std::vector<std::string>& paths, size_t maxFileBytes) {
   json::Array attachments;
   attachments.reserve(paths.size());
+  size_t left = maxFileBytes;
   for (const std::string& path : paths) {
-    PARLORA_TRY_ASSIGN(json::Value attachment, attachmentFromPath(path));
-    attachments.push_back(std::move(attachment));
+    size_t read = 0;
+    PARLORA_TRY_ASSIGN(json::Value one, attachment(path, left, maxFileBytes, read));
+    attachments.push_back(std::move(one));
+    left -= read;
   }
   return json::Value(std::move(attachments));
 }
@@ -162,7 +203,7 @@ void addAgentMembers(json::Object& body, const SendMessageFlags& flags) {
   if (!text::isBlank(flags.agentStatus)) add(body, "agent_status", flags.agentStatus);
 }
 
-Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
+Result<json::Value> bodyFromFlags(const SendMessageFlags& flags, size_t maxFileBytes) {
   json::Object body;
   addMessageMembers(body, flags);
   if (!text::isBlank(flags.repeat)) {
@@ -170,7 +211,7 @@ Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
     add(body, "repeat", std::move(repeat));
   }
   if (!flags.attachment.empty()) {
-    PARLORA_TRY_ASSIGN(json::Value attachments, attachmentsValue(flags.attachment));
+    PARLORA_TRY_ASSIGN(json::Value attachments, attachmentsValue(flags.attachment, maxFileBytes));
     add(body, "attachments", std::move(attachments));
   }
   addAgentMembers(body, flags);
@@ -178,13 +219,31 @@ Result<json::Value> bodyFromFlags(const SendMessageFlags& flags) {
   return json::Value(std::move(body));
 }
 
-// The base64 text of a whole file, sized up front for a regular file.
-Result<std::string> base64OfFile(std::string_view path) {
+// The base64 text of a whole file of at most `maxBytes`, sized up front for
+// a regular file; `read` is the file's size. A larger file fails with `over`.
+Result<std::string> base64OfFile(std::string_view path, size_t maxBytes, const Error& over, size_t& read) {
   PARLORA_TRY_ASSIGN(InputFile input, openInput(path));
+  if (input.size > maxBytes) return fail(over);
   std::string data;
   data.reserve(encoding::base64Length(input.size));
-  if (const int err = appendBase64OfFile(input.file, input.size, data)) return fail(systemError(err));
+  PARLORA_TRY(appendBase64OfFile(input.file, input.size, maxBytes, over, data, read));
   return data;
+}
+
+Result<json::Value> attachment(std::string_view path, size_t left, size_t maxFileBytes, size_t& read) {
+  // Past what the attachments before it left, though within the bound alone:
+  // the sum is too large.
+  const Error over = left < maxFileBytes
+                         ? Error("the attachments together are larger than " + text::sizeText(maxFileBytes))
+                         : tooLarge(maxFileBytes);
+  auto data = base64OfFile(path, left, over, read);
+  if (!data) return fail(Error::wrap("read --attachment " + std::string(path) + ": ", std::move(data.error())));
+  json::Object object;
+  object.reserve(3);
+  add(object, "data", std::move(*data));
+  add(object, "filename", attachmentFilename(path));
+  add(object, "mimetype", imageMIME(path));
+  return json::Value(std::move(object));
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -215,19 +274,32 @@ std::string_view extension(std::string_view path) {
 
 }  // namespace
 
-Result<memory::PaddedBuffer> readWholeFile(std::string_view path) {
+Result<memory::PaddedBuffer> readWholeFile(std::string_view path, size_t maxBytes) {
   PARLORA_TRY_ASSIGN(InputFile input, openInput(path));
+  if (input.size > maxBytes) return fail(tooLarge(maxBytes));
   // A regular file is read straight into a buffer of its size; whatever is
-  // left after that (a growing file, a pipe, a device) is appended in chunks.
+  // left after that (a growing file, a pipe, a device) is appended in
+  // chunks, each taken only while the whole stays within the bound.
   memory::PaddedBuffer content;
   if (const int err = readUpTo(input.file, input.size, content)) return fail(systemError(err));
-  if (const int err = platform::readAll(input.file, content)) return fail(systemError(err));
-  return content;
+  constexpr size_t kChunk = 65536;
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
+  for (;;) {
+    size_t got = 0;
+    if (const int err = platform::readSome(input.file, chunk.get(), kChunk, got)) return fail(systemError(err));
+    if (got == 0) return content;
+    if (got > maxBytes - content.size()) return fail(tooLarge(maxBytes));
+    content.append(std::string_view(chunk.get(), got));
+  }
 }
 
-Result<json::Value> readBody(std::string_view body, std::string_view file) {
-  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file));
-  if (text::isBlank(text.view())) return fail("--body or --file is required");
+Result<json::Value> readBody(std::string_view body, std::string_view file, size_t maxFileBytes) {
+  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file, maxFileBytes));
+  if (text::isBlank(text.view())) {
+    if (file.empty()) return fail("--body or --file is required");
+    // --file was given: what it named held no body.
+    return fail("--file " + std::string(file) + (text.empty() ? " is empty" : " holds only white space"));
+  }
   return parseBody(text);
 }
 
@@ -238,36 +310,34 @@ Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, s
   if (!parsed) {
     if (!looksLikePath(value)) return fail(std::move(parsed.error()));
     return fail(parsed.error().text() + " (the flag takes JSON text; for a file's content, write " +
-                std::string(flagName) + " \"$(cat " + std::string(value) + ")\")");
+                std::string(flagName) + " \"$(cat " + shellWord(value) + ")\")");
   }
   if (parsed->isNull()) return std::nullopt;
   return std::move(parsed->asObject());
 }
 
-Result<std::optional<json::Value>> readWholeSendMessageBody(std::string_view body, std::string_view file) {
-  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file));
+Result<std::optional<json::Value>> readWholeSendMessageBody(std::string_view body, std::string_view file,
+                                                            size_t maxFileBytes) {
+  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file, maxFileBytes));
   if (text::isBlank(text.view())) return std::nullopt;
   PARLORA_TRY_ASSIGN(json::Value value, parseBody(text));
   return value;
 }
 
-Result<json::Value> sendMessageBodyFromFlags(const SendMessageFlags& flags) { return bodyFromFlags(flags); }
-
-Result<json::Value> readSendMessageBody(const SendMessageFlags& flags) {
-  PARLORA_TRY_ASSIGN(std::optional<json::Value> whole, readWholeSendMessageBody(flags.body, flags.file));
-  if (whole) return std::move(*whole);
-  return bodyFromFlags(flags);
+Result<json::Value> sendMessageBodyFromFlags(const SendMessageFlags& flags, size_t maxFileBytes) {
+  return bodyFromFlags(flags, maxFileBytes);
 }
 
-Result<json::Value> attachmentFromPath(std::string_view path) {
-  auto data = base64OfFile(path);
-  if (!data) return fail(Error::wrap("read --attachment " + std::string(path) + ": ", std::move(data.error())));
-  json::Object attachment;
-  attachment.reserve(3);
-  add(attachment, "data", std::move(*data));
-  add(attachment, "filename", attachmentFilename(path));
-  add(attachment, "mimetype", imageMIME(path));
-  return json::Value(std::move(attachment));
+Result<json::Value> readSendMessageBody(const SendMessageFlags& flags, size_t maxFileBytes) {
+  PARLORA_TRY_ASSIGN(std::optional<json::Value> whole,
+                     readWholeSendMessageBody(flags.body, flags.file, maxFileBytes));
+  if (whole) return std::move(*whole);
+  return bodyFromFlags(flags, maxFileBytes);
+}
+
+Result<json::Value> attachmentFromPath(std::string_view path, size_t maxFileBytes) {
+  size_t read = 0;
+  return attachment(path, maxFileBytes, maxFileBytes, read);
 }
 
 std::string imageMIME(std::string_view path) {

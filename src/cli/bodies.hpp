@@ -12,21 +12,33 @@
 #include <string_view>
 #include <vector>
 
+#include "client/http.hpp"
 #include "support/error.hpp"
 #include "support/json.hpp"
 #include "support/padded_buffer.hpp"
 
 namespace parlora::cli {
 
+// The most that is read of files for one body: of a --file, or of the
+// --attachment files of one message together. It is the bound on a response
+// body (http::Options::maxBody, which the handlers pass on, so that tests
+// may lower both); a file larger than what is left fails before memory
+// grows past the bound ("read --file: PATH: larger than 512 MiB").
+inline constexpr size_t kMaxFileBytes = http::kMaxBodyBytes;
+
 // The body of a write command from its --body and --file values: the trimmed
 // --body text, or the whole (untrimmed) file when --file is not empty. Gives
 // an object (members normalized) or null; any other JSON value is refused.
-Result<json::Value> readBody(std::string_view body, std::string_view file);
+// No text but white space fails with "--body or --file is required", or,
+// when --file named what held it, "--file PATH is empty" (or "holds only
+// white space").
+Result<json::Value> readBody(std::string_view body, std::string_view file, size_t maxFileBytes = kMaxFileBytes);
 
 // An optional JSON object flag such as --schema or --data (`flagName` as
 // written, "--schema"): empty text or JSON null give none; anything but an
 // object fails with "invalid <flagName> JSON: ...", with a hint to pass a
-// file's content when the text reads like a file name.
+// file's content when the text reads like a file name (the name quoted for
+// the shell in the command the hint suggests).
 Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value,
                                                        std::string_view flagName);
 
@@ -72,15 +84,17 @@ inline constexpr FlagMember kSendMessageMembers[] = {
 // The send-message body: the --body/--file object when either yields text
 // (then no other flag is read and no attachment is opened), else an object
 // built from the per-field flags, which must set at least one member.
-Result<json::Value> readSendMessageBody(const SendMessageFlags& flags);
+Result<json::Value> readSendMessageBody(const SendMessageFlags& flags, size_t maxFileBytes = kMaxFileBytes);
 // Its two halves: the whole body that --body or --file gives (none when both
 // are blank), and the body built from the per-field flags alone.
-Result<std::optional<json::Value>> readWholeSendMessageBody(std::string_view body, std::string_view file);
-Result<json::Value> sendMessageBodyFromFlags(const SendMessageFlags& flags);
+Result<std::optional<json::Value>> readWholeSendMessageBody(std::string_view body, std::string_view file,
+                                                            size_t maxFileBytes = kMaxFileBytes);
+Result<json::Value> sendMessageBodyFromFlags(const SendMessageFlags& flags, size_t maxFileBytes = kMaxFileBytes);
 
 // {"data": base64 of the whole file, "filename", "mimetype"} for one
-// --attachment path, read as given.
-Result<json::Value> attachmentFromPath(std::string_view path);
+// --attachment path, read as given; a file larger than `maxFileBytes` fails
+// ("read --attachment PATH: larger than 512 MiB").
+Result<json::Value> attachmentFromPath(std::string_view path, size_t maxFileBytes = kMaxFileBytes);
 
 // The media types that an attachment's extension (in lower case) gives;
 // every other extension, none included, gives kOtherImageType.
@@ -101,8 +115,9 @@ std::string imageMIME(std::string_view path);
 std::string attachmentFilename(std::string_view path);
 
 // The whole content of the file at `path` (used as given). A FIFO or another
-// non-regular file is read to its end. The error text is the system's
+// non-regular file is read to its end, unless it holds more than `maxBytes`
+// ("larger than 512 MiB"). The error text is otherwise the system's
 // description of the failure ("No such file or directory", ...).
-Result<memory::PaddedBuffer> readWholeFile(std::string_view path);
+Result<memory::PaddedBuffer> readWholeFile(std::string_view path, size_t maxBytes = kMaxFileBytes);
 
 }  // namespace parlora::cli

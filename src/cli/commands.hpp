@@ -41,7 +41,7 @@ void setBodyHandler(Command& cmd, BodyDoc doc, Send send) {
   const FlagRef<std::string> body = cmd.textFlag("body", "JSON request body");
   const FlagRef<std::string> file = cmd.textFlag("file", "path to JSON request body file");
   cmd.handler = [body, file, send](Context& ctx) {
-    Result<json::Value> value = readBody(*body, *file);
+    Result<json::Value> value = readBody(*body, *file, ctx.hooks.http.maxBody);
     if (!value) return exitOnErr(ctx, value.error());
     return withClient(ctx, [&](client::Client& c) { return send(c, ctx, *value); });
   };

@@ -160,8 +160,7 @@ void addCompleteRequestCommands(Command& root) {
                           "Request shell completion choices for the specified command-line",
                           ArgRule::any, [descriptions](Context& ctx) {
                             const Command& top = ctx.command.root();
-                            ctx.io.out << completeRequest(top, ctx.args, descriptions);
-                            return 0;
+                            return printOut(ctx.io, completeRequest(top, ctx.args, descriptions));
                           });
     c.hidden = true;
     c.rawArgs = true;

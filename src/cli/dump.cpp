@@ -28,7 +28,8 @@ std::string progressText(const dump::Progress& p) {
 }
 
 // Scopes, then the client, then the export; warnings on stderr, the company
-// folder on stdout. Failures to print these lines do not change the status.
+// folder on stdout. A failure to print the folder is an error; the export
+// stays.
 // On a terminal (`term` is the TERM variable) a status line shows the
 // export's progress meanwhile and is erased before anything else is printed.
 int runDump(Context& ctx, const FlagRef<std::string>& out, const std::string& term) {
@@ -52,7 +53,11 @@ int runDump(Context& ctx, const FlagRef<std::string>& out, const std::string& te
     std::string warnings;
     for (const std::string& w : result->Warnings) warnings += "warning: " + w + "\n";
     writeErr(ctx, warnings);
-    (void)writeOut(ctx, result->RootPath + "\n");
+    // The folder's name may carry a number that a script needs: a failure
+    // to print it is one, and the message names the folder instead.
+    if (Status s = writeOut(ctx, result->RootPath + "\n"); !s) {
+      return exitOnErr(ctx, Error(s.error().text() + "; the export is complete in " + result->RootPath));
+    }
     return 0;
   });
 }

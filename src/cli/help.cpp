@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/parse.hpp"
+#include "cli/root.hpp"
 #include "support/text.hpp"
 
 namespace parlora::cli {
@@ -152,11 +153,10 @@ void addHelpCommand(Command& root) {
     const Command& top = ctx.command.root();
     const ConstResolution r = resolve(top, ctx.args);
     if (r.unknown) {
-      ctx.io.err << "Unknown help topic " + backquotedList(ctx.args) + "\n" + usageText(top);
+      ctx.io.err << text::escapeControls("Unknown help topic " + backquotedList(ctx.args)) + "\n" + usageText(top);
       return 0;
     }
-    ctx.io.out << helpText(*r.command);
-    return 0;
+    return printOut(ctx.io, helpText(*r.command));
   });
   help.description = "Help provides help for any command in the application.\nSimply type " +
                      root.name() + " help [path to command] for full details.";

@@ -1,7 +1,7 @@
 #include "cli/main_entry.hpp"
 
-#include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "cli/app.hpp"
 #include "platform/process.hpp"
@@ -9,10 +9,9 @@
 
 namespace parlora::cli {
 
-bool FdOutput::write(std::string_view text) {
-  const int err = platform::writeAll(fd_, text);
-  if (err != 0) errno = err;
-  return err == 0;
+Status FdOutput::write(std::string_view text) {
+  if (const int err = platform::writeAll(fd_, text)) return fail(std::generic_category().message(err));
+  return {};
 }
 
 int mainEntry(int argc, char** argv, char** envp) {

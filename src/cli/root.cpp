@@ -1,7 +1,5 @@
 #include "cli/root.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "cli/base_url_hint.hpp"
@@ -27,9 +25,11 @@ std::string envValue(const Environment& env, const char* name) {
 }
 
 // A fault in the command line other than an unknown command word: "Error: "
-// and the message, then the command's usage text and an empty line.
+// and the message, then the command's usage text and an empty line. The
+// message may echo any bytes of the command line: its control characters
+// are escaped, as in every other message.
 int reportUsageError(IO& io, const Command& cmd, const Error& e) {
-  io.err << "Error: " + e.text() + "\n" + usageText(cmd) + "\n";
+  io.err << "Error: " + text::escapeControls(e.text()) + "\n" + usageText(cmd) + "\n";
   return 1;
 }
 
@@ -37,7 +37,8 @@ int reportUsageError(IO& io, const Command& cmd, const Error& e) {
 ManSection limitsSection() {
   const http::Options defaults;
   const std::string seconds = std::to_string(defaults.timeout.count() / 1000);
-  const std::string bound = std::to_string(http::kMaxBodyBytes >> 20) + " MiB";
+  const std::string bound = text::sizeText(http::kMaxBodyBytes);
+  const std::string fileBound = text::sizeText(kMaxFileBytes);
   const std::string page = std::to_string(dump::kExportPageSize);
   return ManSection{
       .title = "LIMITS",
@@ -53,8 +54,9 @@ ManSection limitsSection() {
                   {"Size", "",
                    "A response body may be at most " + bound +
                        " once decompressed; a larger one fails the command with \"error: response body larger "
-                       "than " + bound + "\". A request body (--body, --file, attachments) is held in memory "
-                       "whole."}},
+                       "than " + bound + "\". Files are read up to " + fileBound +
+                       ": a --file, and the --attachment files of one message together (\"error: read --file: "
+                       "PATH: larger than " + fileBound + "\")."}},
       .outro = {},
   };
 }
@@ -139,10 +141,7 @@ int Execute(RootCommand& rootCommand, const std::vector<std::string>& args, IO& 
     if (!parsed) return reportUsageError(io, cmd, parsed.error());
     positional = std::move(*parsed);
   }
-  if ((!cmd.rawArgs && cmd.helpFlag().boolean) || !cmd.handler) {
-    io.out << helpText(cmd);
-    return 0;
-  }
+  if ((!cmd.rawArgs && cmd.helpFlag().boolean) || !cmd.handler) return printOut(io, helpText(cmd));
   if (auto s = checkArgs(cmd, positional); !s) return reportUsageError(io, cmd, s.error());
   if (auto s = checkRequiredFlags(cmd); !s) return reportUsageError(io, cmd, s.error());
   const GlobalOptions globals = globalOptions(rootCommand.globals);
@@ -227,11 +226,18 @@ int printRecordStream(Context& ctx, const RecordStream& list) {
 
 void writeErr(Context& ctx, std::string_view text) { ctx.io.err << text::escapeControls(text); }
 
-Status writeOut(Context& ctx, const std::string& text) {
-  errno = 0;
-  if (ctx.io.out.write(text)) return {};
-  const int cause = errno;
-  return fail(std::string("write /dev/stdout: ") + (cause != 0 ? std::strerror(cause) : "write failed"));
+Status writeOut(IO& io, std::string_view text) {
+  if (Status s = io.out.write(text); !s) return fail(Error::wrap("write /dev/stdout: ", std::move(s.error())));
+  return {};
+}
+
+Status writeOut(Context& ctx, std::string_view text) { return writeOut(ctx.io, text); }
+
+int printOut(IO& io, std::string_view text) {
+  const Status s = writeOut(io, text);
+  if (s) return 0;
+  io.err << text::escapeControls("error: " + s.error().text()) + "\n";
+  return 1;
 }
 
 }  // namespace parlora::cli

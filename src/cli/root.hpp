@@ -50,8 +50,14 @@ Result<client::Client> newClient(const Context& ctx);
 // status 1.
 int exitOnErr(Context& ctx, const Error& e);
 
-// Writes `text` on standard output with one write.
-Status writeOut(Context& ctx, const std::string& text);
+// Writes `text` on standard output with one write. A failure is an error
+// ("write /dev/stdout: No space left on device").
+Status writeOut(IO& io, std::string_view text);
+Status writeOut(Context& ctx, std::string_view text);
+
+// Writes `text` on standard output and returns the exit status: 0, or 1
+// after the failure to write it was reported on standard error.
+int printOut(IO& io, std::string_view text);
 
 // Writes `text`, which may carry what the service or a server sent, on
 // standard error with control characters escaped (text::escapeControls), so

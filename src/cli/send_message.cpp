@@ -67,11 +67,11 @@ std::string unusedFlagsWarning(const Options& options) {
 
 int runSendMessage(Context& ctx, const Options& options) {
   const SendMessageFlags values = options.values();
-  auto whole = readWholeSendMessageBody(values.body, values.file);
+  auto whole = readWholeSendMessageBody(values.body, values.file, ctx.hooks.http.maxBody);
   if (!whole) return exitOnErr(ctx, whole.error());
   // A whole body replaces the per-field flags; say so when some were given.
   if (*whole) writeErr(ctx, unusedFlagsWarning(options));
-  Result<json::Value> body = *whole ? std::move(**whole) : sendMessageBodyFromFlags(values);
+  Result<json::Value> body = *whole ? std::move(**whole) : sendMessageBodyFromFlags(values, ctx.hooks.http.maxBody);
   if (!body) return exitOnErr(ctx, body.error());
   return withClient(ctx, [&](client::Client& c) { return c.SendMessage(*body); });
 }
@@ -112,9 +112,10 @@ BodyDoc sendMessageBody(const Command& send) {
 
   ManSection attachments{.title = "attachments", .intro = {}, .entries = {}, .outro = {}};
   attachments.intro =
-      "Each --attachment names an image file. It is read whole and sent as an object with the keys data (the "
-      "file in base64), filename (the last element of the path) and mimetype, which comes from the file name's "
-      "extension alone, in any case:";
+      "Each --attachment names an image file. It is read whole (the files of one message together up to " +
+      text::sizeText(kMaxFileBytes) +
+      ") and sent as an object with the keys data (the file in base64), filename (the last element of the path) "
+      "and mimetype, which comes from the file name's extension alone, in any case:";
   for (const ImageType& t : kImageTypes) {
     attachments.entries.push_back(ManEntry{.term = std::string(t.extension), .type = {}, .text = std::string(t.type)});
   }

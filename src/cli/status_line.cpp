@@ -54,7 +54,7 @@ StatusLine::~StatusLine() { clear(); }
 void StatusLine::show(std::string_view line) {
   std::string text = statusText(line, width());
   if (drawn_ && text == shown_) return;
-  out_.write("\r" + text + std::string(kEraseToEnd));
+  out_ << "\r" + text + std::string(kEraseToEnd);
   drawn_ = true;
   gDrawnOn = fd_;
   shown_ = std::move(text);
@@ -63,7 +63,7 @@ void StatusLine::show(std::string_view line) {
 void StatusLine::clear() {
   if (!drawn_) return;
   gDrawnOn = -1;
-  out_.write("\r" + std::string(kEraseToEnd));
+  out_ << "\r" + std::string(kEraseToEnd);
   drawn_ = false;
   shown_.clear();
 }

@@ -11,6 +11,7 @@
 #include "client/redact.hpp"
 #include "client/url_parts.hpp"
 #include "platform/memory.hpp"
+#include "support/text.hpp"
 
 namespace parlora::http {
 namespace {
@@ -89,13 +90,6 @@ size_t appendBody(char* data, size_t size, size_t count, void* out) {
   } catch (const std::bad_alloc&) {
     return 0;
   }
-}
-
-// "512 MiB", or "1000 bytes" for a size that is no whole number of MiB.
-std::string sizeText(size_t bytes) {
-  constexpr size_t kMiB = size_t{1} << 20;
-  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 // libcurl's timeout text names the time its last hop had ("Operation timed
@@ -314,7 +308,7 @@ struct HttpClient::Impl {
         return Error("Timeout was reached: Operation timed out after " + std::to_string(options.timeout.count()) +
                      " milliseconds with " + std::to_string(sink.body->size()) + " bytes received");
       case BodySink::Stop::tooLarge:
-        return Error("response body larger than " + sizeText(sink.limit));
+        return Error("response body larger than " + text::sizeText(sink.limit));
       case BodySink::Stop::no:
         break;
     }

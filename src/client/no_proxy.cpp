@@ -32,6 +32,18 @@ bool samePrefix(const Address& a, const Address& b, int prefix) {
   return (a.bytes[static_cast<size_t>(whole)] & mask) == (b.bytes[static_cast<size_t>(whole)] & mask);
 }
 
+// The IPv4 address that `a` is when it is one written IPv4-mapped
+// (::ffff:a.b.c.d); none otherwise.
+std::optional<Address> mappedIPv4(const std::optional<Address>& a) {
+  if (!a || a->bits != 128) return std::nullopt;
+  static constexpr std::array<unsigned char, 12> kMapped = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (!std::equal(kMapped.begin(), kMapped.end(), a->bytes.begin())) return std::nullopt;
+  Address v4;
+  v4.bits = 32;
+  std::copy(a->bytes.begin() + 12, a->bytes.end(), v4.bytes.begin());
+  return v4;
+}
+
 std::string_view trimBlanks(std::string_view s) {
   const size_t first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -106,6 +118,8 @@ std::optional<std::string_view> noProxyEntry(std::string_view list, std::string_
   if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
   if (bare.ends_with(".")) bare.pop_back();
   const std::optional<Address> address = parseAddress(bare);
+  // IPv4 entries cover the same addresses written IPv4-mapped.
+  const std::optional<Address> v4 = mappedIPv4(address);
   while (!list.empty()) {
     const size_t comma = list.find(',');
     const std::string_view raw = trimBlanks(list.substr(0, comma));
@@ -114,7 +128,7 @@ std::optional<std::string_view> noProxyEntry(std::string_view list, std::string_
     if (raw == "*") return raw;
     const std::optional<NoProxyEntry> entry = splitEntry(asciiLower(std::string(raw)));
     if (!entry || (entry->port != 0 && entry->port != port)) continue;
-    if (entryCovers(entry->host, bare, address)) return raw;
+    if (entryCovers(entry->host, bare, address) || (v4 && entryCovers(entry->host, bare, v4))) return raw;
   }
   return std::nullopt;
 }

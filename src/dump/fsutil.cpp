@@ -265,6 +265,13 @@ Status makeDirAll(const std::string& path) {
   }
   if (const int err = platform::makeDir(path)) {
     if (isDir(path, platform::Links::noFollow)) return {};
+    // Nothing there when links are followed, yet the name is taken: a link
+    // to something that does not exist.
+    platform::PathKind entry{};
+    if (err == EEXIST && platform::queryPath(path, entry, platform::Links::noFollow) == 0 &&
+        platform::queryPath(path, kind) == ENOENT) {
+      return fail("mkdir " + path + ": a symbolic link whose target does not exist");
+    }
     return fail(fsError("mkdir", path, err));
   }
   return {};

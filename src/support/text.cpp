@@ -240,6 +240,12 @@ std::string escapeControls(std::string_view s) {
   return out;
 }
 
+std::string sizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 std::string elide(std::string_view s, size_t max) {
   if (s.size() <= max) return std::string(s);
   const auto continues = [&s](size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };

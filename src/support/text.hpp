@@ -62,6 +62,9 @@ std::string quoteRune(char32_t cp);
 // A carriage return right before a line feed stays. All else is unchanged.
 std::string escapeControls(std::string_view s);
 
+// A size for messages: "512 MiB" for a whole number of MiB, else "1000 bytes".
+std::string sizeText(size_t bytes);
+
 // `s` when it is at most `max` bytes long; otherwise its beginning and its
 // end, about `max` bytes together and cut between characters, around
 // " [... N bytes left out ...] ".

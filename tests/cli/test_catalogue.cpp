@@ -351,8 +351,10 @@ void expectErr(const std::string& got, const std::string& want) {
 TEST(Catalogue, InputFaultsComeBeforeTheMissingToken) {
   testkit::TempDir dir;
   const std::string missing = (dir.path() / "missing.json").string();
+  const std::string empty = dir.write("empty.json", "");
   const std::vector<FaultCase> cases = {
       {{"accounts", "update", "a1"}, "error: --body or --file is required\n"},
+      {{"accounts", "update", "a1", "--file", empty}, "error: --file " + empty + " is empty\n"},
       {{"accounts", "update", "a1", "--body", "  "}, "error: --body or --file is required\n"},
       {{"accounts", "update", "a1", "--body", "[1,2]"},
        "error: invalid JSON body: expected an object, got array\n"},
@@ -387,6 +389,39 @@ TEST(Catalogue, InputFaultsComeBeforeTheMissingToken) {
     }
     EXPECT_TRUE(server.requests().empty());
   }
+}
+
+// The handlers read files only up to the bound on a response body.
+TEST(Catalogue, FilesAreReadUpToTheResponseBound) {
+  testkit::TempDir dir;
+  const std::string body = dir.write("body.json", R"({"language":"en"})");
+  const std::string image = dir.write("big.png", std::string(18, 'x'));
+  const std::string bound = "larger than 17 bytes\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // "" for success
+  } cases[] = {
+      {{"settings", "update", "--file", body}, ""},
+      {{"send-message", "--file", body}, ""},
+      {{"send-message", "--attachment", body}, ""},
+      {{"send-message", "--attachment", image}, "error: read --attachment " + image + ": " + bound},
+      {{"send-message", "--attachment", body, "--attachment", body},
+       "error: read --attachment " + body + ": the attachments together are larger than 17 bytes\n"},
+  };
+  FakeServer server;
+  server.fallback(Reply::json(R"({"data":{}})"));  // within the bound too
+  Hooks hooks = fastHooks();
+  hooks.http.maxBody = 17;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(label(c.args));
+    const CliRun r = runCli(c.args, envFor(server), hooks);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  hooks.http.maxBody = 16;
+  const CliRun over = runCli({"settings", "update", "--file", body}, envFor(server), hooks);
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "error: read --file: " + body + ": larger than 16 bytes\n");
 }
 
 // Record lists are printed as they are read: the same text as a list printed

@@ -136,7 +136,6 @@ TEST(Parser, OtherFaultsShowTheUsageOfTheResolvedCommand) {
       {{"accounts", "-h\u00e9x"}, "unknown shorthand flag: '\u00e9' in -\u00e9x", {"accounts"}},
       {{"accounts", "-\xff"}, "unknown shorthand flag: '\\xff' in -\xff", {"accounts"}},
       {{"accounts", "--pagesize"}, "flag needs an argument: --pagesize", {"accounts"}},
-      {{"accounts", "--token"}, "flag needs an argument: --token", {"accounts"}},
       {{"--pagesize", "abc", "accounts"},
        "invalid argument \"abc\" for \"--pagesize\" flag: parsing \"abc\": invalid syntax",
        {"accounts"}},
@@ -154,6 +153,10 @@ TEST(Parser, OtherFaultsShowTheUsageOfTheResolvedCommand) {
        "invalid argument \"a\\\"b\" for \"--date\" flag: bare \" in non-quoted field",
        {"send-message"}},
       {{"accounts", "---x"}, "bad flag syntax: ---x", {"accounts"}},
+      // The bytes of the command line are echoed with their controls escaped.
+      {{"accounts", "--\x1b]0;PWNED\x07"}, "unknown flag: --\\x1b]0;PWNED\\a", {"accounts"}},
+      {{"accounts", "---\xC2\x9B" "2J"}, "bad flag syntax: ---\\u009b2J", {"accounts"}},
+      {{"accounts", "-\x7f"}, "unknown shorthand flag: '\\x7f' in -\\x7f", {"accounts"}},
       {{"accounts", "--=x"}, "bad flag syntax: --=x", {"accounts"}},
       {{"collections", "create"}, "required flag(s) \"name\" not set", {"collections", "create"}},
       {{"records", "create"}, "required flag(s) \"collection\", \"name\" not set", {"records", "create"}},

@@ -267,6 +267,9 @@ TEST(Help, UnknownHelpTopicGoesToStandardErrorWithStatusZero) {
   // A word that cannot be back-quoted is double-quoted instead.
   r = runCli({"help", "a`b"}, kEnv);
   EXPECT_EQ(r.err, "Unknown help topic [\"a`b\"]\n" + kRootUsage);
+  // Control characters the back quotes leave are escaped.
+  r = runCli({"help", "a\xC2\x9B"}, kEnv);
+  EXPECT_EQ(r.err, "Unknown help topic [`a\\u009b`]\n" + kRootUsage);
 }
 
 TEST(Help, TokenNeverShowsADefault) {

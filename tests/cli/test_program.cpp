@@ -1,14 +1,16 @@
 // The built program as a user runs it, against servers on loopback: where
-// the token goes along redirects, what hints show of a base URL, and what
-// reaches standard output.
+// the token goes along redirects, what hints show of a base URL, what
+// reaches standard output and what a failure to write it says.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testkit/fake_server.hpp"
 #include "testkit/process.hpp"
+#include "testkit/tempdir.hpp"
 
 namespace parlora::cli {
 namespace {
@@ -106,6 +108,65 @@ TEST(Program, ControlCharactersOfResultsAreEscaped) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("{\n  \"first_name\": \"a\\u009b31mb\\u009d0;t\\u009c\\u007f\\u001b[2J\\u0085\",\n"))
       << r.out;
+}
+
+// A usage error echoes the command line with its control characters
+// escaped, as every other message is.
+TEST(Program, UsageErrorsEscapeTheCommandLine) {
+  const testkit::ProcessResult r = runTool({"accounts", "--\x1b]0;PWNED\x07\xC2\x9B" "2J"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("Error: unknown flag: --\\x1b]0;PWNED\\a\\u009b2J\nUsage:\n")) << r.err;
+}
+
+// A write to standard output that fails is a failure on every path, with
+// the system's words on standard error: help, results, completion scripts,
+// and the folder of an export, which the message names instead.
+TEST(Program, AFailedWriteToStandardOutputIsAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full and a POSIX shell to close standard output";
+#else
+  FakeServer server;
+  server.on("GET", "/rest-api/profile", Reply::data(R"({"first_name":"Ann","companies":{"name":"Acme"}})"));
+  server.on("GET", "/rest-api/settings", Reply::data("{}"));
+  server.fallback(Reply::data("[]"));
+  testkit::TempDir out;
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;  // the system's words for the failed write
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "No space left on device"},
+      {{}, "No space left on device"},
+      {{"help", "accounts"}, "No space left on device"},
+      {{"completion"}, "No space left on device"},
+      {{"completion", "bash"}, "No space left on device"},
+      {{"__complete", "acc"}, "No space left on device"},
+      {{"profile"}, "No space left on device"},
+      {{"--help"}, "Bad file descriptor"},
+      {{"profile"}, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    const bool closed = c.why == "Bad file descriptor";
+    SCOPED_TRACE(::testing::PrintToString(c.args) + (closed ? " >&-" : " >/dev/full"));
+    std::vector<std::string> argv = {"/bin/sh", "-c", closed ? "exec \"$@\" >&-" : "exec \"$@\" >/dev/full", "sh",
+                                     PARLORA_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const testkit::ProcessResult r = testkit::runProcess(
+        argv, {.env = {"PARLORA_BASE_URL=" + server.url(), std::string("PARLORA_TOKEN=") + kToken}},
+        std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: write /dev/stdout: " + c.why + "\n");
+  }
+
+  const testkit::ProcessResult r = testkit::runProcess(
+      {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh", PARLORA_BINARY, "dump", "--out", out.path().string()},
+      {.env = {"PARLORA_BASE_URL=" + server.url(), std::string("PARLORA_TOKEN=") + kToken}}, std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 1);
+  const std::string folder = (out.path() / "Acme").string();
+  EXPECT_EQ(r.err, "error: write /dev/stdout: No space left on device; the export is complete in " + folder + "\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(out.path() / "Acme" / "company.yml"));
+#endif
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -181,10 +180,7 @@ TEST(PrintJSON, EncodingFailureWritesNothing) {
 
 TEST(PrintJSON, WriteFailureIsReturned) {
   struct FullDisk : Output {
-    bool write(std::string_view) override {
-      errno = ENOSPC;
-      return false;
-    }
+    Status write(std::string_view) override { return fail("No space left on device"); }
   };
   FullDisk full;
   Harness h;
@@ -192,7 +188,7 @@ TEST(PrintJSON, WriteFailureIsReturned) {
   Context ctx{io, h.hooks, h.globals, h.command, {}};
   auto s = printJSON(ctx, json::Value("x"));
   ASSERT_FALSE(s.has_value());
-  EXPECT_TRUE(s.error().text().starts_with("write /dev/stdout: ")) << s.error().text();
+  EXPECT_EQ(s.error().text(), "write /dev/stdout: No space left on device");
 }
 
 TEST(PrintResult, PrintsTheResultOrTheError) {

@@ -9,6 +9,7 @@
 
 #include "client/http.hpp"
 #include "client/proxy.hpp"
+#include "client/url_parts.hpp"
 #include "http_requests.hpp"
 #include "testkit/fake_server.hpp"
 
@@ -71,6 +72,22 @@ TEST(ProxyFor, ChoosesByVariableAndHost) {
     Result<Proxy> got = proxyFor(c.target, c.env);
     ASSERT_TRUE(got) << c.label << ": " << got.error().text();
     EXPECT_EQ(got->url, c.want) << c.label;
+  }
+}
+
+// Every scheme a proxy may have, and a few it may not.
+TEST(ProxyFor, AcceptsTheProxySchemes) {
+  const Target target{"https", "api.test", 443};
+  for (const char* scheme : {"http", "https", "socks4", "socks4a", "socks5", "socks5h", "SOCKS5H"}) {
+    Result<Proxy> got = proxyFor(target, {{"HTTPS_PROXY", std::string(scheme) + "://10.9.9.9:1080"}});
+    ASSERT_TRUE(got) << scheme << ": " << got.error().text();
+    EXPECT_EQ(got->url, detail::asciiLower(scheme) + "://10.9.9.9:1080");
+  }
+  for (const char* scheme : {"ftp", "socks", "socks6"}) {
+    Result<Proxy> got = proxyFor(target, {{"HTTPS_PROXY", std::string(scheme) + "://10.9.9.9:1080"}});
+    ASSERT_FALSE(got) << scheme;
+    EXPECT_EQ(got.error().text(), "invalid proxy \"" + std::string(scheme) + "://10.9.9.9:1080\" in HTTPS_PROXY: "
+                                  "unsupported proxy scheme \"" + scheme + "\"");
   }
 }
 
@@ -167,6 +184,7 @@ TEST(HttpClient, ProxyErrorsNeverShowThePassword) {
       {"HTTPS_PROXY", "alice:pa55w0rd@127.0.0.1:port", "invalid proxy \"xxxxx@127.0.0.1:port\" in HTTPS_PROXY: ..."},
       {"HTTPS_PROXY", "ftp://alice:pa55w0rd@127.0.0.1:21",
        "invalid proxy \"ftp://xxxxx@127.0.0.1:21\" in HTTPS_PROXY: unsupported proxy scheme \"ftp\""},
+      {"HTTPS_PROXY", "ftp://10.0.0.1:21", "invalid proxy \"ftp://10.0.0.1:21\" in HTTPS_PROXY: unsupported proxy scheme \"ftp\""},
       {"HTTPS_PROXY", "http://alice:pa55%00w0rd@127.0.0.1:1",
        "invalid proxy \"http://xxxxx@127.0.0.1:1\" in HTTPS_PROXY: ..."},
       {"HTTPS_PROXY", "http://alice:pa55w0rd@" + down, "Couldn't connect to server..."},

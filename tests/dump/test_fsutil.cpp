@@ -179,6 +179,8 @@ TEST(SanitizeName, ReservedDeviceNamesOnWindowsOnly) {
       {"aux.tar.gz", "aux_.tar.gz", "aux.tar.gz"},
       {" PRN ", "PRN_", "PRN"},
       {"COM1", "COM1_", "COM1"},
+      {"COM0", "COM0_", "COM0"},
+      {"lpt0.csv", "lpt0_.csv", "lpt0.csv"},
       {"lpt9.yml", "lpt9_.yml", "lpt9.yml"},
       {"NUL..", "NUL_", "NUL"},
       {"..aux", "aux_", "aux"},
@@ -257,6 +259,24 @@ TEST(UniqueDir, ReportsStatusFailuresOtherThanMissing) {
   EXPECT_EQ(made.error().text(), "mkdir " + file + ": Not a directory");
 #else
   EXPECT_EQ(made.error().text(), "stat " + file + "/Acme: Not a directory");
+#endif
+}
+
+// A parent that is a symbolic link to nothing is named for what it is, not
+// with the "File exists" of the folder that cannot be made there.
+TEST(UniqueDir, ADanglingLinkAsTheParentIsNamed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no symbolic links in the Windows build's std::filesystem";
+#else
+  testkit::TempDir tmp;
+  fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "out");
+  for (const std::string& parent : {(tmp.path() / "out").string(), (tmp.path() / "out" / "sub").string()}) {
+    auto made = UniqueDir(parent, "Acme");
+    ASSERT_FALSE(made) << parent;
+    EXPECT_EQ(made.error().text(),
+              "mkdir " + (tmp.path() / "out").string() + ": a symbolic link whose target does not exist");
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
 #endif
 }
 

@@ -13,6 +13,7 @@
 #include "robustness/outcome.hpp"
 #include "robustness/raw_server.hpp"
 #include "support/json.hpp"
+#include "support/text.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/process.hpp"
 
@@ -167,6 +168,13 @@ TEST(HostileServer, ErrorsEchoOnlyAFewLinesOfTheService) {
       {"a message of a megabyte",
        Reply::json(R"({"success":false,"error":"bad","message":")" + std::string(1000000, 'm') + "\"}", 400),
        "error: bad\nmessage: mmm", "mmm\n"},
+      {"an error code of 100,000 bytes",
+       Reply::json(R"({"success":false,"error":")" + std::string(100000, 'e') + R"(","message":"m"})", 400),
+       "error: eee", "eee\nmessage: m\n"},
+      // Cut between characters, whatever the offset of the cut.
+      {"a message of 300,000 euro signs",
+       Reply::json(R"({"success":false,"message":"x)" + repeated("\u20ac", 300000) + "\"}", 400),
+       "message: x\xE2\x82\xAC", "\xE2\x82\xAC\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +187,11 @@ TEST(HostileServer, ErrorsEchoOnlyAFewLinesOfTheService) {
     EXPECT_TRUE(r.err.ends_with(c.ends)) << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 100));
     EXPECT_NE(r.err.find(" bytes left out ...] "), std::string::npos);
     EXPECT_LT(r.err.size(), 1400u);
+    for (size_t i = 0; i < r.err.size();) {
+      const text::Rune rune = text::decodeRune(r.err, i);
+      ASSERT_TRUE(rune.valid) << "invalid UTF-8 at byte " << i;
+      i += rune.len;
+    }
   }
 }
 
@@ -313,6 +326,10 @@ TEST(HostileServer, BrokenConnections) {
   const RawCase cases[] = {
       {"Content-Length larger than the body, then closed",
        [&](RawServer::Connection& c) { c.send(head("Content-Length: 1000\r\n") + body); },
+       "error: Transferred a partial file"},
+      // Far beyond what is reserved up front: believed only as bytes come.
+      {"a Content-Length of 100 GB, then closed",
+       [&](RawServer::Connection& c) { c.send(head("Content-Length: 100000000000\r\n") + body); },
        "error: Transferred a partial file"},
       {"Content-Length larger than the body, kept open",
        [&](RawServer::Connection& c) {

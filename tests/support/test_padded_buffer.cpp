@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -66,6 +68,17 @@ TEST(PaddedBuffer, CopiesAndMovesKeepTheirText) {
   const PaddedView view(b);
   EXPECT_EQ(view.view(), "short");
   EXPECT_EQ(view.data(), b.data());
+}
+
+// A size whose padding does not fit in size_t is refused before any
+// allocation, and the buffer is left as it was.
+TEST(PaddedBuffer, SizesBeyondTheAddressSpaceAreRefused) {
+  for (const size_t n : {SIZE_MAX, SIZE_MAX - kPadding + 1}) {
+    PaddedBuffer b("kept");
+    EXPECT_THROW(b.reserve(n), std::bad_alloc) << n;
+    EXPECT_EQ(b, "kept");
+    EXPECT_TRUE(padded(b));
+  }
 }
 
 }  // namespace

@@ -103,5 +103,46 @@ TEST(Text, ToRunesDecodesEachCharacterAndReplacesInvalidBytes) {
   EXPECT_EQ(toRunes("\xFF\xE2\x82x"), U"\uFFFD\uFFFD\uFFFDx");
 }
 
+// Text cut to a few lines keeps its beginning and end and never splits a
+// character: what is left is as valid UTF-8 as what was given.
+TEST(Text, ElideCutsBetweenCharacters) {
+  const std::string euro = "\xE2\x82\xAC";
+  std::string euros;
+  for (int i = 0; i < 10; ++i) euros += euro;
+  struct Case {
+    std::string in;
+    size_t max;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"short", 5, "short"},
+      {"0123456789abcdef", 8, "012345 [... 8 bytes left out ...] ef"},
+      {"a" + euros, 12, "a" + euro + euro + " [... 21 bytes left out ...] " + euro},
+      {"ab" + euros, 12, "ab" + euro + euro + " [... 21 bytes left out ...] " + euro},
+      {euros, 12, euro + euro + euro + " [... 18 bytes left out ...] " + euro},
+      {"\xC3\xA9" + euros + "z", 13, "\xC3\xA9" + euro + euro + " [... 21 bytes left out ...] " + euro + "z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(elide(c.in, c.max), c.want) << c.in;
+  for (size_t skew = 0; skew < 3; ++skew) {
+    const std::string in = std::string(skew, 'x') + euros + euros + euros;
+    for (size_t max = 4; max < 40; ++max) {
+      const std::string out = elide(in, max);
+      for (size_t i = 0; i < out.size();) {
+        const Rune r = decodeRune(out, i);
+        ASSERT_TRUE(r.valid) << "skew " << skew << ", max " << max << ": " << out;
+        i += r.len;
+      }
+    }
+  }
+}
+
+TEST(Text, SizeText) {
+  EXPECT_EQ(sizeText(size_t{512} << 20), "512 MiB");
+  EXPECT_EQ(sizeText(size_t{1} << 20), "1 MiB");
+  EXPECT_EQ(sizeText((size_t{1} << 20) + 1), "1048577 bytes");
+  EXPECT_EQ(sizeText(1000), "1000 bytes");
+  EXPECT_EQ(sizeText(0), "0 bytes");
+}
+
 }  // namespace
 }  // namespace parlora::text
