@@ -179,9 +179,9 @@ Status checkState(const json::Value& state) {
 }
 
 Status syncFolder(const fs::path& dir) {
-  posix::UniqueFd fd = posix::openFile(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (!fd) return fail("open " + dir.string() + ": " + std::strerror(errno));
-  if (::fsync(fd.get()) != 0) return fail("sync " + dir.string() + ": " + std::strerror(errno));
+  auto fd = posix::openFile(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!fd) return fail(Error::wrap("open " + dir.string() + ": ", fd.error()));
+  if (::fsync(fd->get()) != 0) return fail("sync " + dir.string() + ": " + std::strerror(errno));
   return {};
 }
 
@@ -241,10 +241,10 @@ Status saveState(const fs::path& file, const json::Value& state) {
   std::string tmp = (dir / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
   posix::UniqueFd fd(::mkstemp(tmp.data()));
   if (!fd) return fail("create temporary file in " + dir.string() + ": " + std::strerror(errno));
-  Status st;
-  if (const int err = posix::writeAll(fd.get(), text); err != 0) st = fail(std::string("write: ") + std::strerror(err));
+  Status st = posix::writeAll(fd.get(), text);
+  if (!st) st = fail(Error::wrap("write: ", st.error()));
   if (st && ::fsync(fd.get()) != 0) st = fail(std::string("sync: ") + std::strerror(errno));
-  if (const int err = fd.close(); err != 0 && st) st = fail(std::string("close: ") + std::strerror(err));
+  if (Status closed = fd.close(); !closed && st) st = fail(Error::wrap("close: ", closed.error()));
   if (st && ::rename(tmp.c_str(), file.c_str()) != 0) {
     st = fail("rename to " + file.string() + ": " + std::strerror(errno));
   }

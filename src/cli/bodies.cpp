@@ -1,9 +1,7 @@
 #include "cli/bodies.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "support/encoding.hpp"
@@ -15,8 +13,6 @@ namespace {
 
 constexpr std::string_view kNoFlags = "provide flags (--content/--attachment + recipient) or --body/--file";
 
-Error systemError(int err) { return Error(std::generic_category().message(err)); }
-
 // A file opened for reading, closed when it goes out of scope, with the size
 // that it reports (0 for anything but a non-empty regular file).
 struct InputFile {
@@ -26,35 +22,33 @@ struct InputFile {
 
 Result<InputFile> openInput(std::string_view path) {
   InputFile input;
-  if (const int err = platform::openForReading(std::string(path), input.file)) return fail(systemError(err));
-  if (const int err = platform::regularFileSize(input.file, input.size)) return fail(systemError(err));
+  PARLORA_TRY_ASSIGN(input.file, platform::openForReading(std::string(path)));
+  PARLORA_TRY_ASSIGN(input.size, platform::regularFileSize(input.file));
   return input;
 }
 
-// Fills `buf` from `file` as far as the file goes: 0 and the byte count in
-// `done`, or the errno value of the failure.
-int fill(platform::File& file, char* buf, size_t size, size_t& done) {
-  done = 0;
+// Fills `buf` from `file` as far as the file goes: the byte count.
+Result<size_t> fill(platform::File& file, char* buf, size_t size) {
+  size_t done = 0;
   while (done < size) {
-    size_t got = 0;
-    if (const int err = platform::readSome(file, buf + done, size - done, got)) return err;
+    PARLORA_TRY_ASSIGN(const size_t got, platform::readSome(file, buf + done, size - done));
     if (got == 0) break;
     done += got;
   }
-  return 0;
+  return done;
 }
 
 // Reads up to `size` bytes of `file` straight into `out`, without
 // zero-filling the buffer first; stops early at the end of the file.
-// Returns errno, or 0 on success.
-int readUpTo(platform::File& file, size_t size, memory::PaddedBuffer& out) {
-  int err = 0;
-  out.resizeAndOverwrite(size, [&file, &err](char* dst, size_t n) {
-    size_t done = 0;
-    err = fill(file, dst, n, done);
-    return err != 0 ? size_t{0} : done;
+Status readUpTo(platform::File& file, size_t size, memory::PaddedBuffer& out) {
+  Status read;
+  out.resizeAndOverwrite(size, [&file, &read](char* dst, size_t n) {
+    Result<size_t> done = fill(file, dst, n);
+    if (done) return *done;
+    read = fail(std::move(done.error()));
+    return size_t{0};
   });
-  return err;
+  return read;
 }
 
 // Why a file is not read on: it holds more than the bound on what is read.
@@ -73,8 +67,7 @@ Status appendBase64OfFile(platform::File& file, size_t size, size_t maxBytes, co
   const std::unique_ptr<char[]> chunk(new char[chunkSize]);
   read = 0;
   for (;;) {
-    size_t got = 0;
-    if (const int err = fill(file, chunk.get(), chunkSize, got)) return fail(systemError(err));
+    PARLORA_TRY_ASSIGN(const size_t got, fill(file, chunk.get(), chunkSize));
     read += got;
     if (read > maxBytes) return fail(over);
     encoding::appendBase64(out, std::string_view(chunk.get(), got));
@@ -120,8 +113,7 @@ bool looksLikePath(std::string_view value) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
   });
   if (oneWord && value.find_first_of("./") != std::string_view::npos) return true;
-  platform::PathKind kind{};
-  return platform::queryPath(std::string(value), kind) == 0;
+  return platform::queryPath(std::string(value)).has_value();
 }
 
 // `word` as one word of a POSIX shell command line that stands for itself:
@@ -281,12 +273,11 @@ Result<memory::PaddedBuffer> readWholeFile(std::string_view path, size_t maxByte
   // left after that (a growing file, a pipe, a device) is appended in
   // chunks, each taken only while the whole stays within the bound.
   memory::PaddedBuffer content;
-  if (const int err = readUpTo(input.file, input.size, content)) return fail(systemError(err));
+  PARLORA_TRY(readUpTo(input.file, input.size, content));
   constexpr size_t kChunk = 65536;
   const std::unique_ptr<char[]> chunk(new char[kChunk]);
   for (;;) {
-    size_t got = 0;
-    if (const int err = platform::readSome(input.file, chunk.get(), kChunk, got)) return fail(systemError(err));
+    PARLORA_TRY_ASSIGN(const size_t got, platform::readSome(input.file, chunk.get(), kChunk));
     if (got == 0) return content;
     if (got > maxBytes - content.size()) return fail(tooLarge(maxBytes));
     content.append(std::string_view(chunk.get(), got));

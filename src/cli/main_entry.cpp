@@ -1,7 +1,6 @@
 #include "cli/main_entry.hpp"
 
 #include <string>
-#include <system_error>
 
 #include "cli/app.hpp"
 #include "platform/process.hpp"
@@ -9,10 +8,7 @@
 
 namespace parlora::cli {
 
-Status FdOutput::write(std::string_view text) {
-  if (const int err = platform::writeAll(fd_, text)) return fail(std::generic_category().message(err));
-  return {};
-}
+Status FdOutput::write(std::string_view text) { return platform::writeAll(fd_, text); }
 
 int mainEntry(int argc, char** argv, char** envp) {
   constexpr int kStdout = 1;
@@ -21,7 +17,7 @@ int mainEntry(int argc, char** argv, char** envp) {
   // socket would become descriptor 1 and the result would be written into
   // it, reported as a success.
   if (Status ready = platform::prepareStandardStreams(); !ready) {
-    platform::writeAll(kStderr, "error: " + ready.error().text() + "\n");
+    (void)platform::writeAll(kStderr, "error: " + ready.error().text() + "\n");
     return 1;
   }
   const std::vector<std::string> args = platform::arguments(argc, argv);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "dump/fsutil.hpp"
 #include "dump/record_yaml.hpp"
 #include "dump/steps.hpp"
 #include "dump/yaml.hpp"
+#include "platform/interrupt.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
@@ -64,9 +66,13 @@ parlora::Result<Result> Run(client::Client& c, std::string_view outDir, const Op
   const std::string out = outDir.empty() ? "." : std::string(outDir);
   report(progress, "profile", "fetching");
   PARLORA_TRY_ASSIGN(auto profile, c.GetProfile());
+  // The folder is made and told with no interruption between, so that what
+  // an interrupted run says about it is true.
+  std::optional<platform::InterruptsHeld> held(std::in_place);
   auto root = UniqueDir(out, companyFolderName(profile));
   if (!root) return fail(Error::wrap("create company folder: ", root.error()));
   if (progress) progress(Progress{"profile", "created the company folder", 0, 0, {}, *root});
+  held.reset();
 
   Result result{*root, {}};
   if (opts.wants("company")) {

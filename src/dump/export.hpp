@@ -48,7 +48,8 @@ struct Progress {
   size_t index = 0;       // the item's number, from 1; 0 when not counting items
   size_t total = 0;       // how many items there are
   std::string_view item;  // the item's name as the service gave it; may hold anything
-  // Told once, right after the company folder was created: its path.
+  // Told once, right after the company folder was created: its path. No
+  // interruption comes between the two (platform::InterruptsHeld).
   std::string_view folder;
 };
 using ProgressFn = std::function<void(const Progress&)>;

@@ -1,15 +1,15 @@
 #include "dump/fsutil.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/files.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/random.hpp"
+#include "platform/system_error.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
@@ -18,14 +18,15 @@ namespace {
 using platform::PathStyle;
 
 // "op path: reason", the reason as the platform words it.
-Error fsError(std::string_view op, std::string_view path, int err) {
-  std::string text(op);
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += std::strerror(err);
-  return Error(std::move(text));
+Error fsError(std::string_view op, std::string_view path, Error cause) {
+  std::string prefix(op);
+  prefix += ' ';
+  prefix += path;
+  prefix += ": ";
+  return Error::wrap(prefix, std::move(cause));
 }
+
+bool failedWith(const Error& e, std::errc code) { return e.systemCode() == code; }
 
 bool isSafeChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -59,8 +60,8 @@ std::string_view trimDotsAndUnderscores(std::string_view s) {
 }
 
 bool isDir(const std::string& path, platform::Links links) {
-  platform::PathKind kind{};
-  return platform::queryPath(path, kind, links) == 0 && kind == platform::PathKind::directory;
+  const auto kind = platform::queryPath(path, links);
+  return kind && *kind == platform::PathKind::directory;
 }
 
 bool isSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::windows && c == '\\'); }
@@ -142,17 +143,20 @@ parlora::Result<TempFile> createTemp(const std::string& dir, const std::string& 
   const std::string prefix = "." + std::string(name) + std::string(kTag);
   for (int attempt = 1;; ++attempt) {
     std::string tempPath = joinPath(dir, prefix + randomLetters(kRandomLetters));
-    platform::File file;
-    const int err = platform::createNew(tempPath, file);
-    if (err == 0) return TempFile{std::move(file), std::move(tempPath)};
-    if (err != EEXIST || attempt == 100) return fail(fsError("open", path, err));
+    auto file = platform::createNew(tempPath);
+    if (file) return TempFile{std::move(*file), std::move(tempPath)};
+    if (!failedWith(file.error(), std::errc::file_exists) || attempt == 100) {
+      return fail(fsError("open", path, std::move(file.error())));
+    }
   }
 }
 
 // Gives the complete temporary file its final name without replacing
 // anything that is there.
 Status moveIntoPlace(const std::string& tempPath, const std::string& path) {
-  if (const int err = platform::renameNoReplace(tempPath, path)) return fail(fsError("create", path, err));
+  if (Status moved = platform::renameNoReplace(tempPath, path); !moved) {
+    return fail(fsError("create", path, std::move(moved.error())));
+  }
   return {};
 }
 
@@ -241,19 +245,17 @@ std::string_view baseName(std::string_view path, PathStyle style) {
 }
 
 parlora::Result<bool> pathExists(const std::string& path) {
-  platform::PathKind kind{};
-  const int err = platform::queryPath(path, kind);
-  if (err == 0) return true;
-  if (err == ENOENT) return false;
-  return fail(fsError("stat", path, err));
+  auto kind = platform::queryPath(path);
+  if (kind) return true;
+  if (failedWith(kind.error(), std::errc::no_such_file_or_directory)) return false;
+  return fail(fsError("stat", path, std::move(kind.error())));
 }
 
 Status makeDirAll(const std::string& path) {
   const PathStyle style = platform::nativePathStyle();
-  platform::PathKind kind{};
-  if (platform::queryPath(path, kind) == 0) {
-    if (kind == platform::PathKind::directory) return {};
-    return fail(fsError("mkdir", path, ENOTDIR));
+  if (const auto kind = platform::queryPath(path)) {
+    if (*kind == platform::PathKind::directory) return {};
+    return fail(fsError("mkdir", path, platform::systemError(std::errc::not_a_directory)));
   }
   const size_t volume = volumeLength(path, style);
   size_t end = path.size();
@@ -263,16 +265,17 @@ Status makeDirAll(const std::string& path) {
   if (start > volume + 1) {
     PARLORA_TRY(makeDirAll(path.substr(0, start - 1)));
   }
-  if (const int err = platform::makeDir(path)) {
+  if (Status made = platform::makeDir(path); !made) {
     if (isDir(path, platform::Links::noFollow)) return {};
     // Nothing there when links are followed, yet the name is taken: a link
     // to something that does not exist.
-    platform::PathKind entry{};
-    if (err == EEXIST && platform::queryPath(path, entry, platform::Links::noFollow) == 0 &&
-        platform::queryPath(path, kind) == ENOENT) {
-      return fail("mkdir " + path + ": a symbolic link whose target does not exist");
+    if (failedWith(made.error(), std::errc::file_exists) && platform::queryPath(path, platform::Links::noFollow)) {
+      const auto target = platform::queryPath(path);
+      if (!target && failedWith(target.error(), std::errc::no_such_file_or_directory)) {
+        return fail("mkdir " + path + ": a symbolic link whose target does not exist");
+      }
     }
-    return fail(fsError("mkdir", path, err));
+    return fail(fsError("mkdir", path, std::move(made.error())));
   }
   return {};
 }
@@ -286,9 +289,11 @@ parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view
       // The folder itself is made exclusively: a name taken by someone else
       // since the test above (or a dangling link) moves on to the next number.
       PARLORA_TRY(makeDirAll(dirName(candidate, platform::nativePathStyle())));
-      const int err = platform::makeDir(candidate);
-      if (err == 0) return candidate;
-      if (err != EEXIST) return fail(fsError("mkdir", candidate, err));
+      Status made = platform::makeDir(candidate);
+      if (made) return candidate;
+      if (!failedWith(made.error(), std::errc::file_exists)) {
+        return fail(fsError("mkdir", candidate, std::move(made.error())));
+      }
     }
     candidate = joinPath(parent, safe + "_" + std::to_string(n));
   }
@@ -308,14 +313,20 @@ parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_vi
 Status WriteFile(const std::string& path, std::string_view data) {
   const std::string dir = dirName(path, platform::nativePathStyle());
   PARLORA_TRY(makeDirAll(dir));
+  // The temporary file is made and named as the pending one with no
+  // interruption between: one that ends the process from then on takes the
+  // file too, and one before finds nothing of it.
+  std::optional<platform::InterruptsHeld> held(std::in_place);
   PARLORA_TRY_ASSIGN(auto temp, createTemp(dir, path));
-  // An interruption that ends the process mid-write takes the temporary file too.
   const platform::PendingFile pending(temp.path);
-  Status written;
-  if (const int err = platform::writeAll(temp.file, data); err != 0) written = fail(fsError("write", path, err));
-  if (const int err = temp.file.close(); err != 0 && written) written = fail(fsError("close", path, err));
+  held.reset();
+  Status written = platform::writeAll(temp.file, data);
+  if (!written) written = fail(fsError("write", path, std::move(written.error())));
+  if (Status closed = temp.file.close(); !closed && written) {
+    written = fail(fsError("close", path, std::move(closed.error())));
+  }
   if (written) written = moveIntoPlace(temp.path, path);
-  if (!written) platform::removeFile(temp.path);
+  if (!written) (void)platform::removeFile(temp.path);
   return written;
 }
 

@@ -76,8 +76,10 @@ parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_vi
 // (".NAME.tmpXXXXXX") that is moved into place only once complete, so the
 // final name never holds a cut-short file; the move never replaces an
 // existing file ("File exists" then). On any failure the temporary file is
-// removed, and so it is when a signal ends the process mid-write
-// (platform::removePendingFile); only SIGKILL and the like leave one behind.
+// removed, and so it is when a signal ends the process at any moment after
+// it was made (platform::removePendingFile: it is made and named the
+// pending file under one platform::InterruptsHeld); only SIGKILL and the
+// like leave one behind.
 Status WriteFile(const std::string& path, std::string_view data);
 
 }  // namespace parlora::dump

@@ -1,22 +1,15 @@
 #include "platform/files.hpp"
 
-namespace parlora::platform {
-namespace {
+#include "platform/read_loop.hpp"
 
-template <class Text>
-int appendAll(File& file, Text& out) {
-  char buf[65536];
-  for (;;) {
-    size_t got = 0;
-    if (const int err = readSome(file, buf, sizeof buf, got)) return err;
-    if (got == 0) return 0;
-    out.append(std::string_view(buf, got));
-  }
+namespace parlora::platform {
+
+Status readAll(File& file, std::string& out) {
+  return detail::appendAll(out, [&file](char* dst, size_t n) { return readSome(file, dst, n); });
 }
 
-}  // namespace
-
-int readAll(File& file, std::string& out) { return appendAll(file, out); }
-int readAll(File& file, memory::PaddedBuffer& out) { return appendAll(file, out); }
+Status readAll(File& file, memory::PaddedBuffer& out) {
+  return detail::appendAll(out, [&file](char* dst, size_t n) { return readSome(file, dst, n); });
+}
 
 }  // namespace parlora::platform

@@ -26,10 +26,26 @@ class OnInterrupt {
   int slot_;
 };
 
+// While an InterruptsHeld lives, an interruption waits: its actions run, and
+// the process ends, once the last one is destroyed. For a step that must not
+// be cut in two, such as a file made and then named as the pending file, or
+// a folder made and then named in a notice: an interruption comes before
+// both or after both. Only the main thread makes one; nested ones are fine.
+// Keep the step short: Ctrl-C does nothing until it ends.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
 // The one file an interrupted process must not leave behind: the temporary
 // file being written, before it is complete and moved into place. Names
 // `path` as the pending file while it lives (one at a time); `path` must
-// stay unchanged until the PendingFile is destroyed.
+// stay unchanged until the PendingFile is destroyed. Name only a file that
+// exists and is the caller's own: make it and name it under one
+// InterruptsHeld, so that no interruption falls between the two.
 class PendingFile {
  public:
   explicit PendingFile(const std::string& path);

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 
+#include "support/error.hpp"
+
 namespace parlora::platform {
 
-// Fills `dst` with `n` random bytes; false when the system has none to give
-// (yet), and then `dst` is left as it was.
-bool randomBytes(char* dst, size_t n);
+// Fills `dst` with `n` random bytes; fails when the system has none to give
+// (yet), and then what `dst` holds is not to be used.
+Status randomBytes(char* dst, size_t n);
 
 }  // namespace parlora::platform

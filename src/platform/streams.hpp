@@ -18,10 +18,10 @@ namespace parlora::platform {
 // is ever added before a LF.
 Status prepareStandardStreams();
 
-// Writes all of `text` to `fd`: 0, or the errno value of the failure. On a
+// Writes all of `text` to `fd`, or gives back the system's error. On a
 // Windows console the UTF-8 text is shown as UTF-16 (so non-ASCII letters
 // look right); to a pipe or a file the bytes go unchanged.
-int writeAll(int fd, std::string_view text);
+Status writeAll(int fd, std::string_view text);
 
 // Writes from an interruption handler: no allocation, no locks, errors ignored.
 void writeFromInterrupt(int fd, const char* data, size_t size);

@@ -14,6 +14,12 @@ Error Error::api(APIError api) {
   return e;
 }
 
+Error Error::system(std::errc code, std::string text) {
+  Error e(std::move(text));
+  e.code_ = code;
+  return e;
+}
+
 std::string APIError::Error() const {
   // Built by appending: chains of operator+ trip a false -Wrestrict in g++ 12.
   std::string out;

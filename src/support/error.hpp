@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "support/expected.hpp"
 
@@ -32,15 +33,22 @@ class Error {
   // stays reachable through cause().
   static Error wrap(std::string_view prefix, Error cause);
   static Error api(APIError e);
+  // A failure the operating system reported: `code` is its errno value (made
+  // only by the platform layer, which words `text` from it).
+  static Error system(std::errc code, std::string text);
 
   const std::string& text() const { return text_; }
   const Error* cause() const { return cause_.get(); }
   // The APIError when this error itself is one; an error that merely wraps an
   // APIError gives nullptr.
   const APIError* asAPIError() const { return api_.get(); }
+  // The errno value of a failure of the system, std::errc{} for any other
+  // error (an error that merely wraps one included).
+  std::errc systemCode() const { return code_; }
 
  private:
   std::string text_;
+  std::errc code_{};
   std::shared_ptr<const Error> cause_;
   std::shared_ptr<const APIError> api_;
 };

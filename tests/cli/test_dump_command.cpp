@@ -2,18 +2,27 @@
 // company folder on stdout, and a status line when stderr is a terminal.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/interrupt_notice.hpp"
 #include "cli/status_line.hpp"
@@ -130,7 +139,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const Environmen
   posix::UniqueFd slave(slaveFd);
   // The terminal's buffer is small: read it while the command runs. Once
   // the last descriptor of the other side is closed, reads end with EIO.
-  std::thread reader([&] { posix::readAll(master.get(), r.terminal); });
+  std::thread reader([&] { (void)posix::readAll(master.get(), r.terminal); });
   StringOutput out;
   FdOutput err(slave.get());
   IO io{out, err};
@@ -246,7 +255,7 @@ TEST(DumpCommand, NoStatusLineOnAPipe) {
   const posix::UniqueFd readEnd(fds[0]);
   posix::UniqueFd writeEnd(fds[1]);
   std::string received;
-  std::thread reader([&] { posix::readAll(readEnd.get(), received); });
+  std::thread reader([&] { (void)posix::readAll(readEnd.get(), received); });
   StringOutput out;
   FdOutput err(writeEnd.get());
   IO io{out, err};
@@ -336,45 +345,169 @@ TEST(DumpCommand, AnInterruptErasesTheStatusLineAndEndsByTheSignal) {
 
 // The notice's handler, in a child of its own: each signal removes the file
 // being written, prints the notice set last and ends the process by the
-// signal; a signal that was ignored stays ignored.
+// signal. A signal the process was told to ignore (a background job, nohup)
+// stays ignored: no notice, the pending file kept, the work goes on.
 TEST(InterruptNotice, RemovesThePendingFileAndSaysSo) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    TempDir dir;
-    const std::string temp = dir.write(".company.yml.tmpAbCdEf", "half");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+  for (const bool ignored : {false, true}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(sig) + (ignored ? " ignored" : ""));
+      TempDir dir;
+      const std::string temp = dir.write(".company.yml.tmpAbCdEf", "half");
+      int pipeFds[2];
+      ASSERT_EQ(::pipe(pipeFds), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(pipeFds[0]);
+        if (ignored) ::signal(sig, SIG_IGN);
+        InterruptNotice notice(pipeFds[1], "interrupted: no export folder was created\n");
+        notice.set("interrupted: the export in out/Acme is incomplete\n");
+        const platform::PendingFile pending(temp);
+        ::raise(sig);
+        ::_exit(7);
+      }
+      ::close(pipeFds[1]);
+      std::string said;
+      ASSERT_TRUE(posix::readAll(pipeFds[0], said));
       ::close(pipeFds[0]);
-      InterruptNotice notice(pipeFds[1], "interrupted: no export folder was created\n");
-      notice.set("interrupted: the export in out/Acme is incomplete\n");
-      const platform::PendingFile pending(temp);
-      ::raise(sig);
-      ::_exit(0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (ignored) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        EXPECT_EQ(said, "");
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(said, "interrupted: the export in out/Acme is incomplete\n");
+      }
+      EXPECT_EQ(std::filesystem::exists(temp), ignored);
     }
-    ::close(pipeFds[1]);
-    std::string said;
-    ASSERT_EQ(posix::readAll(pipeFds[0], said), 0);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": " << status;
-    EXPECT_EQ(said, "interrupted: the export in out/Acme is incomplete\n") << sig;
-    EXPECT_FALSE(std::filesystem::exists(temp)) << sig;
   }
+}
+#endif
 
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGINT, SIG_IGN);
-    const InterruptNotice notice(-1, "interrupted\n");
-    ::raise(SIGINT);
-    ::_exit(7);
+// ---- A signal at the worst moment ----
+//
+// The program runs under ptrace, which stops it right after a chosen system
+// call has succeeded and sends the signal there: the moment between making
+// a file or folder and the program knowing of it, which no timing can hit.
+#if defined(__linux__) && !defined(PARLORA_TEST_EMULATOR)
+
+// A system call as the tracer sees it on entry.
+struct Syscall {
+  uint64_t nr = 0;
+  uint64_t args[6] = {};
+};
+
+struct TracedRun {
+  int status = -1;   // as from waitpid
+  std::string err;   // standard error
+  std::string skip;  // why it could not be traced; then nothing ran
+};
+
+// Runs `argv` with `envp` traced, sends `sig` right after the first system
+// call that `pick` chooses has succeeded, and lets it run to its end.
+template <class Pick>
+TracedRun runSignalledAfter(std::vector<std::string> argv, std::vector<std::string> envp, int sig, Pick pick) {
+  TracedRun r;
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    r.skip = std::string("pipe: ") + std::strerror(errno);
+    return r;
   }
+  // Everything the child needs is made before fork: after it, only exec.
+  std::vector<char*> args, env;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (std::string& e : envp) env.push_back(e.data());
+  env.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(errPipe[1], STDERR_FILENO);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+    ::execve(args[0], args.data(), env.data());
+    ::_exit(127);
+  }
+  ::close(errPipe[1]);
+  const posix::UniqueFd errRead(errPipe[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+  ::waitpid(pid, &status, 0);  // stopped at its exec, or gone
+  if (!WIFSTOPPED(status)) {
+    r.skip = "the program could not be traced (status " + std::to_string(status) + ")";
+    return r;
+  }
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  bool sent = false;
+  Syscall entered;
+  int deliver = 0;
+  for (;;) {
+    ::ptrace(sent ? PTRACE_CONT : PTRACE_SYSCALL, pid, nullptr, deliver);
+    deliver = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      deliver = WSTOPSIG(status);  // a signal on its way in: let it come
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) continue;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      entered.nr = info.entry.nr;
+      std::copy(std::begin(info.entry.args), std::end(info.entry.args), entered.args);
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && info.exit.is_error == 0 && pick(entered)) {
+      ::kill(pid, sig);
+      sent = true;
+    }
+  }
+  r.status = status;
+  (void)posix::readAll(errRead.get(), r.err);
+  if (!sent) ADD_FAILURE() << "the chosen system call never came; stderr: " << r.err;
+  return r;
+}
+
+std::vector<std::string> dumpEnv(const FakeServer& server) {
+  return {"PARLORA_TOKEN=t", "PARLORA_BASE_URL=" + server.url()};
+}
+
+// A signal right after the company folder was made: the notice names it.
+TEST(DumpInterrupted, RightAfterTheCompanyFolderIsMade) {
+  FakeServer server;
+  serveCompany(server);
+  TempDir dir;
+  const std::string out = dir.path().string();
+  const TracedRun r = runSignalledAfter({PARLORA_BINARY, "dump", "--out", out}, dumpEnv(server), SIGINT,
+                                        [](const Syscall& s) {
+#ifdef SYS_mkdir
+                                          if (s.nr == SYS_mkdir) return true;
+#endif
+                                          return s.nr == SYS_mkdirat;
+                                        });
+  if (!r.skip.empty()) GTEST_SKIP() << r.skip;
+  EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGINT) << r.status << ": " << r.err;
+  EXPECT_EQ(r.err, "interrupted: the export in " + out + "/Acme is incomplete\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "Acme"));
+}
+
+// A signal right after the temporary file of company.yml was made: it goes
+// with the interrupted process.
+TEST(DumpInterrupted, RightAfterATemporaryFileIsMade) {
+  FakeServer server;
+  serveCompany(server);
+  TempDir dir;
+  const std::string out = dir.path().string();
+  const TracedRun r = runSignalledAfter(
+      {PARLORA_BINARY, "dump", "company", "--out", out}, dumpEnv(server), SIGTERM, [](const Syscall& s) {
+        return s.nr == SYS_openat && (s.args[2] & O_EXCL) != 0;
+      });
+  if (!r.skip.empty()) GTEST_SKIP() << r.skip;
+  EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status << ": " << r.err;
+  EXPECT_EQ(r.err, "interrupted: the export in " + out + "/Acme is incomplete\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "Acme")) << "a temporary file was left";
+}
+#else
+TEST(DumpInterrupted, RightAfterTheCompanyFolderIsMade) {
+  GTEST_SKIP() << "needs Linux's ptrace, on the machine the program runs on";
+}
+TEST(DumpInterrupted, RightAfterATemporaryFileIsMade) {
+  GTEST_SKIP() << "needs Linux's ptrace, on the machine the program runs on";
 }
 #endif
 

@@ -2,7 +2,6 @@
 // tests run on (Linux natively, Windows under Wine).
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -24,19 +23,30 @@ std::string utf8(const std::filesystem::path& p) {
 }
 
 std::string readText(const std::string& path) {
-  File file;
-  EXPECT_EQ(openForReading(path, file), 0) << path;
+  auto file = openForReading(path);
+  EXPECT_TRUE(file) << path << ": " << file.error().text();
+  if (!file) return {};
   std::string text;
-  EXPECT_EQ(readAll(file, text), 0);
+  EXPECT_TRUE(readAll(*file, text));
   return text;
 }
 
 void writeNew(const std::string& path, std::string_view text) {
-  File file;
-  ASSERT_EQ(createNew(path, file), 0) << path;
-  ASSERT_EQ(writeAll(file, text), 0);
-  ASSERT_EQ(file.close(), 0);
+  auto file = createNew(path);
+  ASSERT_TRUE(file) << path << ": " << file.error().text();
+  ASSERT_TRUE(writeAll(*file, text));
+  ASSERT_TRUE(file->close());
 }
+
+// The system code of a failure, std::errc{} for a success.
+template <class R>
+std::errc codeOf(const R& r) {
+  return r ? std::errc{} : r.error().systemCode();
+}
+
+constexpr std::errc kNone{};
+constexpr std::errc kMissing = std::errc::no_such_file_or_directory;
+constexpr std::errc kExists = std::errc::file_exists;
 
 TEST(PlatformFiles, CreateWriteRenameReadAndQuery) {
   testkit::TempDir tmp;
@@ -45,62 +55,73 @@ TEST(PlatformFiles, CreateWriteRenameReadAndQuery) {
   const std::string temp = dir + "/.Caf\xC3\xA9.yml.tmp";
   const std::string final = dir + "/Caf\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC.yml";
   writeNew(temp, "a: 1\nb: \xC3\xA9\n");
-  ASSERT_EQ(renameNoReplace(temp, final), 0);
+  ASSERT_EQ(codeOf(renameNoReplace(temp, final)), kNone);
   EXPECT_EQ(readText(final), "a: 1\nb: \xC3\xA9\n") << "bytes unchanged, LF stays LF";
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::u8string(final.begin(), final.end()))));
 
-  PathKind kind{};
-  EXPECT_EQ(queryPath(final, kind), 0);
-  EXPECT_EQ(kind, PathKind::other);
-  EXPECT_EQ(queryPath(dir, kind), 0);
-  EXPECT_EQ(kind, PathKind::directory);
-  EXPECT_EQ(queryPath(temp, kind), ENOENT);
-  EXPECT_EQ(queryPath(dir + "/missing/deeper", kind), ENOENT);
+  EXPECT_EQ(queryPath(final), PathKind::other);
+  EXPECT_EQ(queryPath(dir), PathKind::directory);
+  EXPECT_EQ(codeOf(queryPath(temp)), kMissing);
+  EXPECT_EQ(codeOf(queryPath(dir + "/missing/deeper")), kMissing);
 
-  File file;
-  EXPECT_EQ(openForReading(dir + "/missing", file), ENOENT);
-  EXPECT_FALSE(file);
-  ASSERT_EQ(openForReading(final, file), 0);
-  size_t size = 0;
-  EXPECT_EQ(regularFileSize(file, size), 0);
-  EXPECT_EQ(size, 11u);
+  auto missing = openForReading(dir + "/missing");
+  ASSERT_FALSE(missing);
+  // The text is the system's wording, made by the platform layer.
+  EXPECT_EQ(missing.error().text(), "No such file or directory");
+  EXPECT_EQ(missing.error().systemCode(), kMissing);
+  auto file = openForReading(final);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(regularFileSize(*file), 11u);
+  char first[4] = {};
+  EXPECT_EQ(readSome(*file, first, sizeof first), 4u);
+  EXPECT_EQ(std::string_view(first, 4), "a: 1");
+  std::string rest;
+  EXPECT_TRUE(readAll(*file, rest));
+  EXPECT_EQ(rest, "\nb: \xC3\xA9\n");
+  EXPECT_EQ(readSome(*file, first, sizeof first), 0u) << "the end of the file";
+  EXPECT_TRUE(file->close());
+  EXPECT_FALSE(*file);
+  EXPECT_TRUE(file->close()) << "closing a closed file does nothing";
 }
 
 TEST(PlatformFiles, NeverReplacesWhatExists) {
   testkit::TempDir tmp;
   const std::string dir = utf8(tmp.path());
   writeNew(dir + "/Name.yml", "first");
-  File again;
-  EXPECT_EQ(createNew(dir + "/Name.yml", again), EEXIST);
+  auto again = createNew(dir + "/Name.yml");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().systemCode(), kExists);
+  EXPECT_EQ(again.error().text(), "File exists");
   writeNew(dir + "/other", "second");
-  EXPECT_EQ(renameNoReplace(dir + "/other", dir + "/Name.yml"), EEXIST);
+  EXPECT_EQ(codeOf(renameNoReplace(dir + "/other", dir + "/Name.yml")), kExists);
   EXPECT_EQ(readText(dir + "/Name.yml"), "first");
+  EXPECT_EQ(readText(dir + "/other"), "second") << "the refused rename leaves both";
 
   // On a file system that ignores letter case (Windows, and Wine's view of
   // any folder), a name that differs only in case is taken too.
-  PathKind kind{};
-  const bool ignoresCase = queryPath(dir + "/NAME.YML", kind) == 0;
-  const int rc = renameNoReplace(dir + "/other", dir + "/name.yml");
+  const bool ignoresCase = queryPath(dir + "/NAME.YML").has_value();
+  const std::errc rc = codeOf(renameNoReplace(dir + "/other", dir + "/name.yml"));
   if (ignoresCase) {
-    EXPECT_EQ(rc, EEXIST);
+    EXPECT_EQ(rc, kExists);
     EXPECT_EQ(readText(dir + "/Name.yml"), "first");
   } else {
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rc, kNone);
     EXPECT_EQ(readText(dir + "/name.yml"), "second");
+    EXPECT_EQ(codeOf(queryPath(dir + "/other")), kMissing) << "the old name is gone";
   }
 
-  EXPECT_EQ(removeFile(dir + "/Name.yml"), 0);
-  EXPECT_EQ(removeFile(dir + "/Name.yml"), ENOENT);
+  EXPECT_EQ(codeOf(removeFile(dir + "/Name.yml")), kNone);
+  EXPECT_EQ(codeOf(removeFile(dir + "/Name.yml")), kMissing);
 }
 
 TEST(PlatformFiles, MakesOneFolderAtATime) {
   testkit::TempDir tmp;
   const std::string dir = utf8(tmp.path()) + "/sub";
-  EXPECT_EQ(makeDir(dir), 0);
-  EXPECT_EQ(makeDir(dir), EEXIST);
-  EXPECT_EQ(makeDir(dir + "/a/b"), ENOENT);
+  EXPECT_EQ(codeOf(makeDir(dir)), kNone);
+  EXPECT_EQ(codeOf(makeDir(dir)), kExists);
+  EXPECT_EQ(codeOf(makeDir(dir + "/a/b")), kMissing);
   writeNew(dir + "/file", "");
-  EXPECT_EQ(makeDir(dir + "/file"), EEXIST);
+  EXPECT_EQ(codeOf(makeDir(dir + "/file")), kExists);
 }
 
 TEST(PlatformIPAddress, ReadsTheTextForms) {
@@ -142,6 +163,10 @@ TEST(PlatformRandom, GivesDifferentBytesEachTime) {
     seen.insert(bytes);
   }
   EXPECT_EQ(seen.size(), 8u);
+  // More than one call of the system's source gives (getentropy: 256 bytes).
+  std::string big(1000, '\0');
+  ASSERT_TRUE(randomBytes(big.data(), big.size()));
+  EXPECT_NE(big.find_first_not_of('\0', 744), std::string::npos) << "the last piece is filled too";
 }
 
 }  // namespace

@@ -5,76 +5,69 @@
 
 #include <cerrno>
 
+#include "platform/read_loop.hpp"
+#include "platform/system_error.hpp"
+
 namespace parlora::posix {
+
+using platform::systemError;
 
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
 }
 
-int UniqueFd::close() {
-  if (fd_ < 0) return 0;
+Status UniqueFd::close() {
+  if (fd_ < 0) return {};
   // close(2) is not retried: on Linux the descriptor is gone even when it
   // reports EINTR.
-  const int rc = ::close(std::exchange(fd_, -1));
-  return rc == 0 ? 0 : errno;
+  if (::close(std::exchange(fd_, -1)) != 0) return fail(systemError(errno));
+  return {};
 }
 
-UniqueFd openFile(const char* path, int flags, mode_t mode) {
+Result<UniqueFd> openFile(const char* path, int flags, mode_t mode) {
   int fd;
   do {
     fd = ::open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(systemError(errno));
   return UniqueFd(fd);
 }
 
-ssize_t readSome(int fd, char* dst, size_t n) {
+Result<size_t> readSome(int fd, char* dst, size_t n) {
   ssize_t got;
   do {
     got = ::read(fd, dst, n);
   } while (got < 0 && errno == EINTR);
-  return got;
+  if (got < 0) return fail(systemError(errno));
+  return static_cast<size_t>(got);
 }
 
-namespace {
-
-template <class Text>
-int appendAll(int fd, Text& out) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t got = readSome(fd, buf, sizeof buf);
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    out.append(std::string_view(buf, static_cast<size_t>(got)));
-  }
+Status readAll(int fd, std::string& out) {
+  return platform::detail::appendAll(out, [fd](char* dst, size_t n) { return readSome(fd, dst, n); });
 }
 
-}  // namespace
-
-int readAll(int fd, std::string& out) { return appendAll(fd, out); }
-int readAll(int fd, memory::PaddedBuffer& out) { return appendAll(fd, out); }
-
-int writeAll(int fd, std::string_view data) {
+Status writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return fail(systemError(errno));
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
-  return 0;
+  return {};
 }
 
-bool openStandardDescriptors() {
+Status openStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free number is `fd`: the ones below it are open by now.
-    UniqueFd opened = openFile("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-    if (opened.get() != fd) return false;
+    PARLORA_TRY_ASSIGN(UniqueFd opened, openFile("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY));
+    if (opened.get() != fd) return fail(systemError(EBADF));
     opened.release();
   }
-  return true;
+  return {};
 }
 
 }  // namespace parlora::posix

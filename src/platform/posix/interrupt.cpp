@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,9 @@ void onSignal(int sig) {
   ::sigaction(sig, &gOuter[sig], nullptr);
   ::raise(sig);
 }
+
+// The signal mask before the outermost InterruptsHeld.
+sigset_t gMaskBeforeHold;
 
 // Lock-free, so that a signal handler may take it.
 std::atomic<const char*> gPending{nullptr};
@@ -48,6 +52,20 @@ void restoreInterruptHandlers() {
     if (gInstalled[sig]) ::sigaction(sig, &gOuter[sig], nullptr);
     gInstalled[sig] = false;
   }
+}
+
+void holdInterrupts() {
+  sigset_t held;
+  ::sigemptyset(&held);
+  for (const int sig : kSignals) ::sigaddset(&held, sig);
+  ::pthread_sigmask(SIG_BLOCK, &held, &gMaskBeforeHold);
+}
+
+void releaseInterrupts() { ::pthread_sigmask(SIG_SETMASK, &gMaskBeforeHold, nullptr); }
+
+void pauseBriefly() {
+  const timespec moment{0, 1000000};  // 1 ms
+  ::nanosleep(&moment, nullptr);
 }
 
 }  // namespace detail

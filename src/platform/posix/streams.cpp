@@ -3,19 +3,16 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/posix/fd.hpp"
 
 namespace parlora::platform {
 
 Status prepareStandardStreams() {
-  if (posix::openStandardDescriptors()) return {};
-  return fail(std::string("open /dev/null: ") + std::strerror(errno));
+  if (Status s = posix::openStandardDescriptors(); !s) return fail(Error::wrap("open /dev/null: ", s.error()));
+  return {};
 }
 
-int writeAll(int fd, std::string_view text) { return posix::writeAll(fd, text); }
+Status writeAll(int fd, std::string_view text) { return posix::writeAll(fd, text); }
 
 void writeFromInterrupt(int fd, const char* data, size_t size) {
   [[maybe_unused]] const ssize_t n = ::write(fd, data, size);

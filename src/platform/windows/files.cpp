@@ -5,110 +5,126 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/system_error.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace parlora::platform {
+
+namespace detail {
+
+// The handle behind a File.
+struct FileAccess {
+  static HANDLE handle(const File& file) { return reinterpret_cast<HANDLE>(file.native_); }
+  static File adopt(HANDLE h) { return File(reinterpret_cast<intptr_t>(h)); }
+  static HANDLE take(File& file) { return reinterpret_cast<HANDLE>(std::exchange(file.native_, File::kNone)); }
+};
+
+}  // namespace detail
+
 namespace {
 
-using windows::lastErrno;
+using detail::FileAccess;
+using windows::lastError;
 using windows::widen;
 
-HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(file.native()); }
-
-int openAs(const std::string& path, DWORD access, DWORD share, DWORD disposition, File& file) {
+Result<File> openAs(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
   const HANDLE h = CreateFileW(widen(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return lastErrno();
-  file = File(reinterpret_cast<intptr_t>(h));
-  return 0;
+  if (h == INVALID_HANDLE_VALUE) return fail(lastError());
+  return FileAccess::adopt(h);
+}
+
+// The outcome of a call that reports failure by returning FALSE.
+Status check(BOOL ok) {
+  if (!ok) return fail(lastError());
+  return {};
+}
+
+PathKind kindOf(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::other;
 }
 
 }  // namespace
 
-int File::close() {
-  if (native_ == kNone) return 0;
-  const HANDLE h = reinterpret_cast<HANDLE>(std::exchange(native_, kNone));
-  return CloseHandle(h) ? 0 : lastErrno();
+Status File::close() {
+  if (native_ == kNone) return {};
+  return check(CloseHandle(FileAccess::take(*this)));
 }
 
-int openForReading(const std::string& path, File& file) {
-  const int err =
-      openAs(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, file);
+Result<File> openForReading(const std::string& path) {
+  auto file = openAs(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
   // Windows refuses to open a folder as a file with "access denied": say
   // what POSIX says.
-  if (err == EACCES) {
+  if (!file && file.error().systemCode() == std::errc::permission_denied) {
     const DWORD attributes = GetFileAttributesW(widen(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+    if (attributes != INVALID_FILE_ATTRIBUTES && kindOf(attributes) == PathKind::directory) {
+      return fail(systemError(EISDIR));
+    }
   }
-  return err;
+  return file;
 }
 
-int regularFileSize(const File& file, size_t& size) {
-  size = 0;
-  if (GetFileType(handleOf(file)) != FILE_TYPE_DISK) return 0;
+Result<size_t> regularFileSize(const File& file) {
+  const HANDLE h = FileAccess::handle(file);
+  if (GetFileType(h) != FILE_TYPE_DISK) return size_t{0};
   LARGE_INTEGER n{};
-  if (!GetFileSizeEx(handleOf(file), &n)) return lastErrno();
-  if (n.QuadPart > 0) size = static_cast<size_t>(n.QuadPart);
-  return 0;
+  if (!GetFileSizeEx(h, &n)) return fail(lastError());
+  return n.QuadPart > 0 ? static_cast<size_t>(n.QuadPart) : size_t{0};
 }
 
-int readSome(File& file, char* dst, size_t n, size_t& got) {
+Result<size_t> readSome(File& file, char* dst, size_t n) {
   DWORD read = 0;
   const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-  if (!ReadFile(handleOf(file), dst, want, &read, nullptr)) {
+  if (!ReadFile(FileAccess::handle(file), dst, want, &read, nullptr)) {
     // The writer of a pipe is gone: that is the end of it.
-    if (GetLastError() == ERROR_BROKEN_PIPE) {
-      got = 0;
-      return 0;
-    }
-    return lastErrno();
+    if (GetLastError() == ERROR_BROKEN_PIPE) return size_t{0};
+    return fail(lastError());
   }
-  got = read;
-  return 0;
+  return size_t{read};
 }
 
-int createNew(const std::string& path, File& file) {
+Result<File> createNew(const std::string& path) {
   // Shared for deletion, so that an interruption can remove it while it is open.
-  return openAs(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, file);
+  return openAs(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
 }
 
-int writeAll(File& file, std::string_view data) {
+Status writeAll(File& file, std::string_view data) {
   while (!data.empty()) {
     const DWORD want = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
     DWORD written = 0;
-    if (!WriteFile(handleOf(file), data.data(), want, &written, nullptr)) return lastErrno();
+    PARLORA_TRY(check(WriteFile(FileAccess::handle(file), data.data(), want, &written, nullptr)));
     data.remove_prefix(written);
   }
-  return 0;
+  return {};
 }
 
-int renameNoReplace(const std::string& from, const std::string& to) {
+Status renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` is taken,
   // in any letter case.
-  return MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0) ? 0 : lastErrno();
+  return check(MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0));
 }
 
-int removeFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) ? 0 : lastErrno(); }
+Status removeFile(const std::string& path) { return check(DeleteFileW(widen(path).c_str())); }
 
-int makeDir(const std::string& path) { return CreateDirectoryW(widen(path).c_str(), nullptr) ? 0 : lastErrno(); }
+Status makeDir(const std::string& path) { return check(CreateDirectoryW(widen(path).c_str(), nullptr)); }
 
-int queryPath(const std::string& path, PathKind& kind, Links links) {
+Result<PathKind> queryPath(const std::string& path, Links links) {
   const std::wstring wide = widen(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return lastErrno();
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || links == Links::noFollow) {
-    kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::other;
-    return 0;
-  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(lastError());
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || links == Links::noFollow) return kindOf(attributes);
   // A link: what it leads to, if anything.
   const HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return lastErrno();
+  if (h == INVALID_HANDLE_VALUE) return fail(lastError());
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool ok = GetFileInformationByHandle(h, &info);
-  const int err = ok ? 0 : lastErrno();
+  Result<PathKind> kind = PathKind::other;
+  if (GetFileInformationByHandle(h, &info)) {
+    kind = kindOf(info.dwFileAttributes);
+  } else {
+    kind = fail(lastError());
+  }
   CloseHandle(h);
-  if (ok) kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::other;
-  return err;
+  return kind;
 }
 
 }  // namespace parlora::platform

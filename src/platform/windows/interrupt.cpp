@@ -38,6 +38,13 @@ void installInterruptHandlers() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 void restoreInterruptHandlers() { SetConsoleCtrlHandler(onConsoleEvent, FALSE); }
 
+// The console's events come on a thread of their own, which waits in
+// runInterruptActions while interruptions are held: nothing to block here.
+void holdInterrupts() {}
+void releaseInterrupts() {}
+
+void pauseBriefly() { Sleep(1); }
+
 }  // namespace detail
 
 PendingFile::PendingFile(const std::string& path) { gPending.store(path.c_str()); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/system_error.hpp"
 #include "platform/windows/wide.hpp"
 
 namespace parlora::platform {
@@ -19,19 +20,19 @@ bool isConsole(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
 }
 
-int writeBytes(HANDLE h, std::string_view text) {
+Status writeBytes(HANDLE h, std::string_view text) {
   while (!text.empty()) {
     const DWORD want = static_cast<DWORD>(std::min<size_t>(text.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(h, text.data(), want, &written, nullptr)) return windows::lastErrno();
+    if (!WriteFile(h, text.data(), want, &written, nullptr)) return fail(windows::lastError());
     text.remove_prefix(written);
   }
-  return 0;
+  return {};
 }
 
 // The console takes UTF-16; long texts go in pieces that never split a
 // surrogate pair.
-int writeConsole(HANDLE h, std::string_view text) {
+Status writeConsole(HANDLE h, std::string_view text) {
   const std::wstring wide = windows::widen(text);
   std::wstring_view rest(wide);
   constexpr size_t kPiece = 8192;
@@ -39,11 +40,11 @@ int writeConsole(HANDLE h, std::string_view text) {
     size_t n = std::min(rest.size(), kPiece);
     if (n < rest.size() && rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF) --n;
     DWORD written = 0;
-    if (!WriteConsoleW(h, rest.data(), static_cast<DWORD>(n), &written, nullptr)) return windows::lastErrno();
-    if (written == 0) return EIO;
+    if (!WriteConsoleW(h, rest.data(), static_cast<DWORD>(n), &written, nullptr)) return fail(windows::lastError());
+    if (written == 0) return fail(systemError(EIO));
     rest.remove_prefix(written);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -54,15 +55,15 @@ Status prepareStandardStreams() {
   return {};
 }
 
-int writeAll(int fd, std::string_view text) {
+Status writeAll(int fd, std::string_view text) {
   const HANDLE h = handleOf(fd);
-  if (h == INVALID_HANDLE_VALUE || h == nullptr) return EBADF;
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return fail(systemError(EBADF));
   return isConsole(h) ? writeConsole(h, text) : writeBytes(h, text);
 }
 
 void writeFromInterrupt(int fd, const char* data, size_t size) {
   // The handler runs on a thread of its own, where this is safe.
-  writeAll(fd, std::string_view(data, size));
+  (void)writeAll(fd, std::string_view(data, size));
 }
 
 bool canShowStatusLine(int fd, std::string_view term) {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/system_error.hpp"
+
 namespace parlora::platform::windows {
 
 std::wstring widen(std::string_view text) {
@@ -75,6 +77,6 @@ int errnoOf(unsigned long code) {
   }
 }
 
-int lastErrno() { return errnoOf(GetLastError()); }
+Error lastError() { return systemError(errnoOf(GetLastError())); }
 
 }  // namespace parlora::platform::windows

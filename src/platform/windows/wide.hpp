@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/error.hpp"
+
 namespace parlora::platform::windows {
 
 // Invalid UTF-8 becomes U+FFFD.
@@ -12,9 +14,10 @@ std::wstring widen(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view text);
 
-// The errno value nearest to a GetLastError() code.
+// The errno value nearest to a GetLastError() code: the one table.
 int errnoOf(unsigned long code);
-// errnoOf(GetLastError()).
-int lastErrno();
+// The error of the call that failed last on this thread (GetLastError()),
+// as platform::systemError words it.
+Error lastError();
 
 }  // namespace parlora::platform::windows

@@ -99,13 +99,13 @@ int pollTimeout(Clock::duration d) {
 void drain(posix::UniqueFd& fd, std::string& sink) {
   char buf[65536];
   for (;;) {
-    const ssize_t n = posix::readSome(fd.get(), buf, sizeof buf);
-    if (n > 0) {
-      sink.append(buf, static_cast<size_t>(n));
-    } else {
-      if (n == 0) fd.reset();
-      return;  // the end, or nothing more for now (EAGAIN)
+    const Result<size_t> n = posix::readSome(fd.get(), buf, sizeof buf);
+    if (!n) return;  // nothing more for now (EAGAIN)
+    if (*n == 0) {
+      fd.reset();
+      return;
     }
+    sink.append(buf, *n);
   }
 }
 
