@@ -4,8 +4,9 @@
 #include <memory>
 #include <utility>
 
-#include "support/encoding.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
+#include "support/encoding.hpp"
 #include "support/text.hpp"
 
 namespace parlora::cli {
@@ -238,28 +239,15 @@ Result<json::Value> attachment(std::string_view path, size_t left, size_t maxFil
   return json::Value(std::move(object));
 }
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Length of a leading "C:" drive or "\\host\share" prefix; 0 when none.
-size_t volumePrefixLength(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' && isASCIILetter(path[0])) return 2;
-  if (path.size() < 5 || !isSeparator(path[0]) || !isSeparator(path[1]) || isSeparator(path[2])) return 0;
-  size_t i = 3;
-  while (i < path.size() && !isSeparator(path[i])) ++i;  // host
-  if (i + 1 >= path.size() || isSeparator(path[i + 1])) return 0;
-  ++i;
-  while (i < path.size() && !isSeparator(path[i])) ++i;  // share
-  return i;
-}
+// Paths the user gives are split at both '/' and '\' on every system.
+constexpr platform::PathStyle kUserPaths = platform::PathStyle::windows;
 
 // From the last '.' that follows the last separator, dot included; empty
 // when there is none.
 std::string_view extension(std::string_view path) {
   for (size_t i = path.size(); i-- > 0;) {
     if (path[i] == '.') return path.substr(i);
-    if (isSeparator(path[i])) break;
+    if (platform::isSeparator(path[i], kUserPaths)) break;
   }
   return {};
 }
@@ -340,11 +328,9 @@ std::string imageMIME(std::string_view path) {
 }
 
 std::string attachmentFilename(std::string_view path) {
-  path.remove_prefix(volumePrefixLength(path));
-  while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
-  size_t start = path.size();
-  while (start > 0 && !isSeparator(path[start - 1])) --start;
-  return std::string(path.substr(start));
+  path.remove_prefix(platform::volumeLength(path, kUserPaths));
+  while (!path.empty() && platform::isSeparator(path.back(), kUserPaths)) path.remove_suffix(1);
+  return std::string(platform::baseName(path, kUserPaths));
 }
 
 }  // namespace parlora::cli

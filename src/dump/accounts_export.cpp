@@ -3,6 +3,7 @@
 #include "dump/record_yaml.hpp"
 #include "dump/steps.hpp"
 #include "dump/yaml.hpp"
+#include "platform/paths.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
@@ -11,7 +12,7 @@ Status dumpWhatsAppAccounts(client::Client& c, const std::string& root, const Pr
   constexpr std::string_view kStep = "whatsapp_accounts";
   report(progress, kStep, "fetching accounts");
   PARLORA_TRY_ASSIGN(auto accounts, c.ListAccounts());
-  const std::string dir = joinPath(root, "whatsapp_accounts");
+  const std::string dir = platform::joinPath(root, "whatsapp_accounts");
   PARLORA_TRY(makeDirAll(dir));
   size_t index = 0;
   for (const client::Account& account : accounts) {

@@ -7,6 +7,7 @@
 #include "dump/fsutil.hpp"
 #include "dump/steps.hpp"
 #include "dump/yaml.hpp"
+#include "platform/paths.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
@@ -63,9 +64,9 @@ bool isCodeHandled(const AgentFunction& fn) {
 Status writeAgentFolder(const std::string& dir, const Agent& agent,
                         const std::vector<AgentFunction>& functions) {
   const std::string yamlText = yaml::WriteYAML(agentNode(agent, functionNamesForAgent(functions, agent)));
-  PARLORA_TRY(WriteFile(joinPath(dir, "agent.yml"), yamlText));
-  PARLORA_TRY(WriteFile(joinPath(dir, "instructions.md"), agent.SystemInstructions.value_or("")));
-  return makeDirAll(joinPath(dir, "functions"));
+  PARLORA_TRY(WriteFile(platform::joinPath(dir, "agent.yml"), yamlText));
+  PARLORA_TRY(WriteFile(platform::joinPath(dir, "instructions.md"), agent.SystemInstructions.value_or("")));
+  return makeDirAll(platform::joinPath(dir, "functions"));
 }
 
 // The folders a function is written into: those of the exported agents in
@@ -143,15 +144,15 @@ Status writeFunctionFiles(const std::string& functionsDir, const AgentFunction& 
   PARLORA_TRY(WriteFile(path, yaml::WriteYAML(functionNode(fn, codeHandled))));
   if (!codeHandled) return {};
 
-  std::string_view stem = baseName(path);
+  std::string_view stem = platform::baseName(path);
   stem.remove_suffix(std::string_view(".yml").size());
-  return WriteFile(joinPath(functionsDir, std::string(stem) + "_code.js"), fn.Code.value_or(""));
+  return WriteFile(platform::joinPath(functionsDir, std::string(stem) + "_code.js"), fn.Code.value_or(""));
 }
 
 parlora::Result<std::string> ensureUnlinkedDir(const std::string& agentsDir) {
-  const std::string dir = joinPath(agentsDir, kUnlinkedFolder);
-  PARLORA_TRY(makeDirAll(joinPath(dir, "functions")));
-  const std::string agentFile = joinPath(dir, "agent.yml");
+  const std::string dir = platform::joinPath(agentsDir, kUnlinkedFolder);
+  PARLORA_TRY(makeDirAll(platform::joinPath(dir, "functions")));
+  const std::string agentFile = platform::joinPath(dir, "agent.yml");
   PARLORA_TRY_ASSIGN(auto exists, pathExists(agentFile));
   if (exists) return dir;
   const Node doc = Node::mapping({
@@ -159,7 +160,7 @@ parlora::Result<std::string> ensureUnlinkedDir(const std::string& agentsDir) {
       {"name", Node::text(std::string(kUnlinkedFolder))},
   });
   PARLORA_TRY(WriteFile(agentFile, yaml::WriteYAML(doc)));
-  PARLORA_TRY(WriteFile(joinPath(dir, "instructions.md"), ""));
+  PARLORA_TRY(WriteFile(platform::joinPath(dir, "instructions.md"), ""));
   return dir;
 }
 
@@ -169,7 +170,7 @@ Status dumpAgents(client::Client& c, const std::string& root, const ProgressFn& 
   PARLORA_TRY_ASSIGN(auto agents, fetchAllAgents(c));
   report(progress, kStep, "fetching functions");
   PARLORA_TRY_ASSIGN(auto functions, c.ListAgentFunctions("", ""));
-  const std::string agentsDir = joinPath(root, "agents");
+  const std::string agentsDir = platform::joinPath(root, "agents");
   PARLORA_TRY(makeDirAll(agentsDir));
 
   std::map<std::string, std::string> folderByID;
@@ -186,7 +187,7 @@ Status dumpAgents(client::Client& c, const std::string& root, const ProgressFn& 
            fn.Name ? std::string_view(*fn.Name) : std::string_view());
     PARLORA_TRY_ASSIGN(auto targets, targetFolders(fn, folderByID, agentsDir));
     for (const std::string& target : targets) {
-      PARLORA_TRY(writeFunctionFiles(joinPath(target, "functions"), fn));
+      PARLORA_TRY(writeFunctionFiles(platform::joinPath(target, "functions"), fn));
     }
   }
   return {};

@@ -9,6 +9,7 @@
 #include "dump/steps.hpp"
 #include "dump/yaml.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/paths.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
@@ -104,7 +105,7 @@ Status dumpCompany(client::Client& c, const std::string& root, const client::Pro
                   })},
       {"settings", recordNode(settings)},
   });
-  return WriteFile(joinPath(root, "company.yml"), yaml::WriteYAML(doc));
+  return WriteFile(platform::joinPath(root, "company.yml"), yaml::WriteYAML(doc));
 }
 
 }  // namespace parlora::dump

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/interrupt.hpp"
@@ -16,6 +15,11 @@ namespace parlora::dump {
 namespace {
 
 using platform::PathStyle;
+using platform::baseName;
+using platform::dirName;
+using platform::isSeparator;
+using platform::joinPath;
+using platform::volumeLength;
 
 // "op path: reason", the reason as the platform words it.
 Error fsError(std::string_view op, std::string_view path, Error cause) {
@@ -62,50 +66,6 @@ std::string_view trimDotsAndUnderscores(std::string_view s) {
 bool isDir(const std::string& path, platform::Links links) {
   const auto kind = platform::queryPath(path, links);
   return kind && *kind == platform::PathKind::directory;
-}
-
-bool isSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::windows && c == '\\'); }
-
-char separatorOf(PathStyle style) { return style == PathStyle::windows ? '\\' : '/'; }
-
-size_t lastSeparator(std::string_view path, PathStyle style) {
-  return style == PathStyle::windows ? path.find_last_of("/\\") : path.rfind('/');
-}
-
-bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Length of a leading "C:" drive or "\\host\share" prefix in the Windows
-// style; 0 when none (and always in the POSIX style).
-size_t volumeLength(std::string_view path, PathStyle style) {
-  if (style != PathStyle::windows) return 0;
-  if (path.size() >= 2 && path[1] == ':' && isASCIILetter(path[0])) return 2;
-  if (path.size() < 5 || !isSeparator(path[0], style) || !isSeparator(path[1], style) || isSeparator(path[2], style)) {
-    return 0;
-  }
-  size_t i = 3;
-  while (i < path.size() && !isSeparator(path[i], style)) ++i;  // host
-  if (i + 1 >= path.size() || isSeparator(path[i + 1], style)) return 0;
-  ++i;
-  while (i < path.size() && !isSeparator(path[i], style)) ++i;  // share
-  return i;
-}
-
-// The folder part of a path, "." when it has none.
-std::string dirName(std::string_view path, PathStyle style) {
-  const size_t volume = volumeLength(path, style);
-  const size_t slash = lastSeparator(path, style);
-  if (slash == std::string_view::npos || slash < volume) return volume > 0 ? cleanPath(path.substr(0, volume), style) : ".";
-  if (slash == volume) return cleanPath(path.substr(0, slash + 1), style);
-  return cleanPath(path.substr(0, slash), style);
-}
-
-// Whether `stem` is a device name that Windows reserves in every folder.
-bool isReservedDeviceName(std::string_view stem) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  std::string name;
-  for (const char c : stem) name += upper(c);
-  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return true;
-  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '0' && name[3] <= '9';
 }
 
 // `n` letters and digits that differ from one call to the next.
@@ -172,7 +132,7 @@ std::string SanitizeName(std::string_view name, PathStyle style) {
   // Before the cut, which never reaches back into the device name.
   if (style == PathStyle::windows) {
     const size_t stemEnd = std::min(safe.find('.'), safe.size());
-    if (isReservedDeviceName(std::string_view(safe).substr(0, stemEnd))) safe.insert(stemEnd, "_");
+    if (platform::isReservedDeviceName(std::string_view(safe).substr(0, stemEnd))) safe.insert(stemEnd, "_");
   }
   if (safe.size() > kMaxSafeNameBytes) {
     // Every character left is ASCII, so any byte count is a character boundary.
@@ -192,58 +152,6 @@ std::string_view cutAtCharBoundary(std::string_view s, size_t maxBytes) {
   return s.substr(0, end);
 }
 
-std::string cleanPath(std::string_view path, PathStyle style) {
-  if (path.empty()) return ".";
-  const char sep = separatorOf(style);
-  std::string out(path.substr(0, volumeLength(path, style)));
-  for (char& c : out) {
-    if (isSeparator(c, style)) c = sep;
-  }
-  path.remove_prefix(out.size());
-  const bool rooted = !path.empty() && isSeparator(path.front(), style);
-  std::vector<std::string_view> parts;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t next = pos;
-    while (next < path.size() && !isSeparator(path[next], style)) ++next;
-    const std::string_view part = path.substr(pos, next - pos);
-    pos = next + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  if (rooted) out += sep;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  if (parts.empty() && !rooted) out += '.';
-  return out;
-}
-
-std::string joinPath(std::string_view a, std::string_view b, PathStyle style) {
-  if (a.empty() && b.empty()) return "";
-  if (a.empty()) return cleanPath(b, style);
-  if (b.empty()) return cleanPath(a, style);
-  std::string joined(a);
-  // "C:" alone is the current folder of drive C, not its root.
-  if (volumeLength(a, style) != 2 || a.size() != 2) joined += separatorOf(style);
-  joined += b;
-  return cleanPath(joined, style);
-}
-
-std::string_view baseName(std::string_view path, PathStyle style) {
-  const size_t slash = lastSeparator(path, style);
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 parlora::Result<bool> pathExists(const std::string& path) {
   auto kind = platform::queryPath(path);
   if (kind) return true;
@@ -252,16 +160,15 @@ parlora::Result<bool> pathExists(const std::string& path) {
 }
 
 Status makeDirAll(const std::string& path) {
-  const PathStyle style = platform::nativePathStyle();
   if (const auto kind = platform::queryPath(path)) {
     if (*kind == platform::PathKind::directory) return {};
     return fail(fsError("mkdir", path, platform::systemError(std::errc::not_a_directory)));
   }
-  const size_t volume = volumeLength(path, style);
+  const size_t volume = volumeLength(path);
   size_t end = path.size();
-  while (end > volume && isSeparator(path[end - 1], style)) --end;
+  while (end > volume && isSeparator(path[end - 1])) --end;
   size_t start = end;
-  while (start > volume && !isSeparator(path[start - 1], style)) --start;
+  while (start > volume && !isSeparator(path[start - 1])) --start;
   if (start > volume + 1) {
     PARLORA_TRY(makeDirAll(path.substr(0, start - 1)));
   }
@@ -288,7 +195,7 @@ parlora::Result<std::string> UniqueDir(std::string_view parent, std::string_view
     if (!exists) {
       // The folder itself is made exclusively: a name taken by someone else
       // since the test above (or a dangling link) moves on to the next number.
-      PARLORA_TRY(makeDirAll(dirName(candidate, platform::nativePathStyle())));
+      PARLORA_TRY(makeDirAll(dirName(candidate)));
       Status made = platform::makeDir(candidate);
       if (made) return candidate;
       if (!failedWith(made.error(), std::errc::file_exists)) {
@@ -311,7 +218,7 @@ parlora::Result<std::string> UniqueFilePath(std::string_view dir, std::string_vi
 }
 
 Status WriteFile(const std::string& path, std::string_view data) {
-  const std::string dir = dirName(path, platform::nativePathStyle());
+  const std::string dir = dirName(path);
   PARLORA_TRY(makeDirAll(dir));
   // The temporary file is made and named as the pending one with no
   // interruption between: one that ends the process from then on takes the

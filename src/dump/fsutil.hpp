@@ -1,5 +1,6 @@
 // Naming and writing of export files: safe single path components, numbered
-// names that are not yet taken, lexical path joining, whole-file writes.
+// names that are not yet taken, whole-file writes. Paths are joined by
+// platform/paths.hpp (joinPath, baseName), in the system's own style.
 // Folders are created with mode 0755 and files with mode 0644 (less the
 // process umask, as usual on Unix).
 #pragma once
@@ -40,18 +41,6 @@ std::string SanitizeName(std::string_view name, platform::PathStyle style = plat
 // The longest beginning of `s` of at most `maxBytes` bytes that does not
 // split a UTF-8 encoded character.
 std::string_view cutAtCharBoundary(std::string_view s, size_t maxBytes);
-
-// Lexical clean-up of a path: repeated separators become one, "." elements
-// go, ".." removes the element before it (and is dropped right after the
-// root), an empty result becomes ".". In the Windows style both '/' and '\'
-// separate, the result is written with '\', and a drive ("C:") or share
-// ("\\host\share") prefix stays in front.
-std::string cleanPath(std::string_view path, platform::PathStyle style = platform::nativePathStyle());
-// Joins two paths with the separator and cleans the result; an empty part is skipped.
-std::string joinPath(std::string_view a, std::string_view b,
-                     platform::PathStyle style = platform::nativePathStyle());
-// The last element of a path (after the last separator).
-std::string_view baseName(std::string_view path, platform::PathStyle style = platform::nativePathStyle());
 
 // True when a status query (following symbolic links) finds something at
 // `path`; false when it does not exist; an error for any other failure.

@@ -4,6 +4,7 @@
 #include "dump/fsutil.hpp"
 #include "dump/steps.hpp"
 #include "dump/yaml.hpp"
+#include "platform/paths.hpp"
 #include "support/text.hpp"
 
 namespace parlora::dump {
@@ -47,13 +48,13 @@ Status dumpCollection(client::Client& c, const std::string& recordsDir, const Co
                       std::vector<std::string>& warnings) {
   const std::string name = collectionName(col);
   PARLORA_TRY_ASSIGN(auto dir, UniqueDir(recordsDir, name));
-  PARLORA_TRY(WriteFile(joinPath(dir, "collection.yml"), yaml::WriteYAML(collectionNode(col))));
+  PARLORA_TRY(WriteFile(platform::joinPath(dir, "collection.yml"), yaml::WriteYAML(collectionNode(col))));
 
   PARLORA_TRY_ASSIGN(auto records, c.ListCollectionRecords(col.ID, kExportPageSize));
   if (static_cast<int64_t>(records.size()) >= kExportPageSize) {
     warnings.push_back(truncationWarning("records for collection " + text::quote(name)));
   }
-  return WriteFile(joinPath(dir, SanitizeName(name) + "_items.csv"), WriteCSV(records, kPreferredColumns));
+  return WriteFile(platform::joinPath(dir, SanitizeName(name) + "_items.csv"), WriteCSV(records, kPreferredColumns));
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ parlora::Result<std::vector<std::string>> dumpRecords(client::Client& c, const s
   if (static_cast<int64_t>(collections.size()) >= kExportPageSize) {
     warnings.push_back(truncationWarning("collections list"));
   }
-  const std::string recordsDir = joinPath(root, "records");
+  const std::string recordsDir = platform::joinPath(root, "records");
   PARLORA_TRY(makeDirAll(recordsDir));
   size_t index = 0;
   for (const Collection& col : collections) {

@@ -124,47 +124,6 @@ TEST(CutAtCharBoundary, CutsOnlyBetweenCharacters) {
   EXPECT_EQ(cutAtCharBoundary("short", 255), "short");
 }
 
-TEST(Paths, JoinAndCleanLexically) {
-  using platform::PathStyle;
-  struct JoinCase {
-    PathStyle style;
-    std::string a, b, want;
-  };
-  const std::vector<JoinCase> joins = {
-      {PathStyle::posix, ".", "Acme", "Acme"},
-      {PathStyle::posix, "/tmp/out/", "Acme", "/tmp/out/Acme"},
-      {PathStyle::posix, "a//b/./", "c", "a/b/c"},
-      {PathStyle::posix, "a/b/..", "c", "a/c"},
-      {PathStyle::posix, "../out", "x", "../out/x"},
-      {PathStyle::posix, "", "x", "x"},
-      {PathStyle::posix, "a\\b", "c", "a\\b/c"},  // a backslash is a letter here
-      {PathStyle::windows, ".", "Acme", "Acme"},
-      {PathStyle::windows, "C:\\out\\", "Acme", "C:\\out\\Acme"},
-      {PathStyle::windows, "C:/out//x/./", "Acme", "C:\\out\\x\\Acme"},
-      {PathStyle::windows, "out/a/..", "Acme", "out\\Acme"},
-      {PathStyle::windows, "..\\out", "x", "..\\out\\x"},
-      {PathStyle::windows, "C:\\..", "x", "C:\\x"},
-      {PathStyle::windows, "C:", "x", "C:x"},
-      {PathStyle::windows, "//host/share/", "x", "\\\\host\\share\\x"},
-      {PathStyle::windows, "\\out", "x", "\\out\\x"},
-  };
-  for (const JoinCase& c : joins) EXPECT_EQ(joinPath(c.a, c.b, c.style), c.want) << c.a << " + " << c.b;
-  EXPECT_EQ(cleanPath("", PathStyle::posix), ".");
-  EXPECT_EQ(cleanPath("/../a", PathStyle::posix), "/a");
-  EXPECT_EQ(cleanPath("a/../..", PathStyle::posix), "..");
-  EXPECT_EQ(cleanPath("./", PathStyle::posix), ".");
-  EXPECT_EQ(cleanPath("//", PathStyle::posix), "/");
-  EXPECT_EQ(cleanPath("a\\..", PathStyle::windows), ".");
-  EXPECT_EQ(cleanPath("C:\\", PathStyle::windows), "C:\\");
-  EXPECT_EQ(baseName("a/b/lookup_2.yml", PathStyle::posix), "lookup_2.yml");
-  EXPECT_EQ(baseName("a\\b", PathStyle::posix), "a\\b");
-  EXPECT_EQ(baseName("a/b\\lookup_2.yml", PathStyle::windows), "lookup_2.yml");
-  EXPECT_EQ(baseName("x", PathStyle::windows), "x");
-  // The program's own style: what the export prints.
-  const char sep = platform::nativePathStyle() == PathStyle::windows ? '\\' : '/';
-  EXPECT_EQ(joinPath("out", "Acme"), std::string("out") + sep + "Acme");
-}
-
 // Names Windows keeps for devices get a '_' after the device name there, and
 // only there; everything else comes out the same in both styles.
 TEST(SanitizeName, ReservedDeviceNamesOnWindowsOnly) {
@@ -316,14 +275,14 @@ TEST(WriteFile, NamesDifferingInCaseNeverReplaceEachOther) {
   auto first = UniqueFilePath(dir, "Leads", ".yml");
   ASSERT_TRUE(first);
   ASSERT_TRUE(WriteFile(*first, "first"));
-  auto exists = pathExists(joinPath(dir, "LEADS.yml"));
+  auto exists = pathExists(platform::joinPath(dir, "LEADS.yml"));
   ASSERT_TRUE(exists);
   const bool ignoresCase = *exists;
   auto second = UniqueFilePath(dir, "leads", ".yml");
   ASSERT_TRUE(second);
-  EXPECT_EQ(baseName(*second), ignoresCase ? "leads_2.yml" : "leads.yml");
+  EXPECT_EQ(platform::baseName(*second), ignoresCase ? "leads_2.yml" : "leads.yml");
   ASSERT_TRUE(WriteFile(*second, "second"));
-  auto replaced = WriteFile(joinPath(dir, "leads.yml"), "third");
+  auto replaced = WriteFile(platform::joinPath(dir, "leads.yml"), "third");
   if (ignoresCase) {
     ASSERT_FALSE(replaced);
     EXPECT_NE(replaced.error().text().find("File exists"), std::string::npos) << replaced.error().text();
