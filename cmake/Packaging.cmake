@@ -65,8 +65,8 @@ if(CMAKE_CROSSCOMPILING)
   file(WRITE ${cpack_project_config} "set(ENV{DEB_HOST_ARCH} ${deb_arch})\n")
   set(CPACK_PROJECT_CONFIG_FILE ${cpack_project_config})
 endif()
-# Man pages and changelogs are compressed in the staging tree only, so that a
-# plain `cmake --install` keeps them readable as they are.
+# Man pages, changelogs and the README are compressed in the staging tree
+# only, so that a plain `cmake --install` keeps them readable as they are.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CompressDocs.cmake)
 
 set(CPACK_DEBIAN_PARLORA_PACKAGE_NAME parlora)

@@ -52,7 +52,11 @@ json::Value parsed(const Response& r) {
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          std::chrono::seconds timeout) {
-  return testkit::runProcess(argv, {.env = env, .envFrom = testkit::EnvFrom::parent}, timeout);
+  // The tool's standard error is compared: a PARLORA_DEBUG of the shell the
+  // tests run from must not add its trace.
+  std::vector<std::string> full = {"PARLORA_DEBUG="};
+  full.insert(full.end(), env.begin(), env.end());
+  return testkit::runProcess(argv, {.env = full, .envFrom = testkit::EnvFrom::parent}, timeout);
 }
 
 namespace {

@@ -45,7 +45,7 @@ json::Value parsed(const Response& r);
 using testkit::ProcessResult;
 
 // Runs `argv` to its end (killed after `timeout`) with `env` added to this
-// process's environment ("NAME=value" each).
+// process's environment ("NAME=value" each), PARLORA_DEBUG emptied.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          std::chrono::seconds timeout = 60s);
 

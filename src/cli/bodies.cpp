@@ -321,10 +321,10 @@ Result<json::Value> attachmentFromPath(std::string_view path, size_t maxFileByte
 
 std::string imageMIME(std::string_view path) {
   const std::string ext = text::toLower(extension(path));
-  if (ext == ".gif") return "image/gif";
-  if (ext == ".png") return "image/png";
-  if (ext == ".webp") return "image/webp";
-  return "image/jpeg";
+  for (const ImageType& t : kImageTypes) {
+    if (ext == t.extension) return std::string(t.type);
+  }
+  return std::string(kOtherImageType);
 }
 
 std::string attachmentFilename(std::string_view path) {

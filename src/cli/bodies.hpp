@@ -59,6 +59,28 @@ struct SendMessageFlags {
   std::string agentStatus{};
 };
 
+// A member that a send-message body built from the flags may hold: its key,
+// its JSON type, and the flag that sets it.
+struct FlagMember {
+  std::string_view key;
+  std::string_view type;
+  std::string_view flag;
+};
+// Every such member, in the order the flags add them.
+inline constexpr FlagMember kSendMessageMembers[] = {
+    {"content", "string", "content"},
+    {"recipient", "string", "recipient"},
+    {"sender", "string", "sender"},
+    {"date", "string, or array of strings", "date"},
+    {"time", "string", "time"},
+    {"timezone", "string", "timezone"},
+    {"repeat", "string, or object", "repeat"},
+    {"attachments", "array of objects", "attachment"},
+    {"start_agent", "boolean", "start-agent"},
+    {"agent_id", "string", "agent-id"},
+    {"agent_status", "string", "agent-status"},
+};
+
 // The send-message body: the --body/--file object when either yields text
 // (then no other flag is read and no attachment is opened), else an object
 // built from the per-field flags, which must set at least one member.
@@ -74,8 +96,17 @@ Result<json::Value> sendMessageBodyFromFlags(const SendMessageFlags& flags, size
 // ("read --attachment PATH: larger than 512 MiB").
 Result<json::Value> attachmentFromPath(std::string_view path, size_t maxFileBytes = kMaxFileBytes);
 
-// The media type for an image path, from its extension alone:
-// .gif/.png/.webp (any case), image/jpeg for everything else.
+// The media types that an attachment's extension (in lower case) gives;
+// every other extension, none included, gives kOtherImageType.
+struct ImageType {
+  std::string_view extension;
+  std::string_view type;
+};
+inline constexpr ImageType kImageTypes[] = {{".gif", "image/gif"}, {".png", "image/png"}, {".webp", "image/webp"}};
+inline constexpr std::string_view kOtherImageType = "image/jpeg";
+
+// The media type for an image path, from its extension alone (kImageTypes,
+// in any case), kOtherImageType for everything else.
 std::string imageMIME(std::string_view path);
 
 // The last element of a path where both '/' and '\' separate elements, after

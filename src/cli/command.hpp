@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,52 @@ struct Context {
 // Returns the exit status: 0, or 1 after printing what went wrong.
 using Handler = std::function<int(Context&)>;
 
+// What only a command's manual page shows; help texts show none of it.
+
+// One example: a sentence saying what it does, then the command lines to
+// type (several lines, kept as they are).
+struct Example {
+  std::string what;
+  std::string commands;
+};
+
+// One entry of a list in a manual page: a term in bold, an optional type in
+// italics, and its text.
+struct ManEntry {
+  std::string term;
+  std::string type;
+  std::string text;
+};
+
+// A part of a manual page: paragraphs (the layout of Command::description:
+// indented lines kept as they are), then a list of entries, then more
+// paragraphs.
+struct ManSection {
+  std::string title;
+  std::string intro;
+  std::vector<ManEntry> entries;
+  std::string outro;
+};
+
+// A requirement on a JSON request body: at least one of `keys` (so one key
+// is a required key), where `when` holds (empty: always).
+struct BodyRule {
+  std::vector<std::string> keys;
+  std::string when;
+};
+
+// The JSON object a command sends as its request body, as its manual page
+// documents it: each key with its JSON type, the requirements, and one
+// valid body.
+struct BodyDoc {
+  std::string intro;
+  std::vector<ManEntry> keys;  // term: the key; type: its JSON type
+  std::vector<BodyRule> rules;
+  std::string example;                  // a valid body, indented JSON
+  std::vector<std::string> exampleArgs;  // the positional words that go with it
+  std::vector<ManSection> more;          // shown after the keys
+};
+
 class Command {
  public:
   std::string use;          // name, then an optional argument placeholder
@@ -54,6 +101,10 @@ class Command {
   bool hidden = false;      // never listed nor suggested
   bool rawArgs = false;     // every word after the command is positional
   std::vector<std::string> validArgs;  // completion candidates for positional words
+  // For the manual page only.
+  std::vector<Example> examples;
+  std::optional<BodyDoc> body;        // the JSON request body it sends, if any
+  std::vector<ManSection> sections;   // further sections, after the options
 
   // Adds the help flag, whose usage text names the command.
   Command(std::string use, std::string summary, ArgRule args = ArgRule::none,

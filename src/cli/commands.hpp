@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/bodies.hpp"
+#include "cli/body_doc.hpp"
 #include "cli/framework.hpp"
 #include "cli/root.hpp"
 
@@ -25,12 +26,18 @@ void registerProfile(Command& root);
 // status line.
 void registerDump(Command& root, std::string term);
 
+// The body key `key` of a schedule, a field of the Schedule record, with
+// what it holds (schedules create and update, send-message --repeat).
+ManEntry scheduleKey(std::string_view key);
+
 // Makes `cmd` a command that sends a free JSON body: gives it the --body and
 // --file flags and a handler that reads the body from them (readBody; a
 // fault is reported before any client is made) and then, through
-// withClient, prints what `send(client, ctx, body)` returns.
+// withClient, prints what `send(client, ctx, body)` returns. `doc` is the
+// body as the manual page documents it.
 template <class Send>
-void setBodyHandler(Command& cmd, Send send) {
+void setBodyHandler(Command& cmd, BodyDoc doc, Send send) {
+  cmd.body = std::move(doc);
   const FlagRef<std::string> body = cmd.textFlag("body", "JSON request body");
   const FlagRef<std::string> file = cmd.textFlag("file", "path to JSON request body file");
   cmd.handler = [body, file, send](Context& ctx) {

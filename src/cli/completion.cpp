@@ -189,11 +189,15 @@ void addCompletionCommand(Command& root) {
                            " for the specified shell.\n"
                            "See each sub-command's help for details on how to use the generated "
                            "script.\n";
+  completion.examples = {{"Write the scripts of all four shells into files:",
+                          "for shell in bash zsh fish powershell; do\n  " + program +
+                              " completion $shell >completion.$shell\ndone"}};
 
   struct Shell {
     const char* name;
     std::string (*script)(std::string_view, bool);
     std::string description;
+    Example example;
   };
   const Shell shells[] = {
       {"bash", bashScript,
@@ -207,7 +211,9 @@ void addCompletionCommand(Command& root) {
        "This needs a ~/.bashrc that loads bash-completion, as Debian's default one\n"
        "for new users does (root's does not). If yours does not, execute once:\n\n"
        "\techo '. /usr/share/bash-completion/bash_completion' >> ~/.bashrc\n\n"
-       "You will need to start a new shell for this setup to take effect.\n"},
+       "You will need to start a new shell for this setup to take effect.\n",
+       {"Check that bash loads the script and completes the command with it:",
+        "bash -c 'source <(" + program + " completion bash) && complete -p " + program + "'"}},
       {"zsh", zshScript,
        "Generate the autocompletion script for the zsh shell.\n\n"
        "If shell completion is not already enabled in your environment you will need\n"
@@ -219,7 +225,9 @@ void addCompletionCommand(Command& root) {
        "\tmkdir -p ~/.zfunc\n"
        "\t" + program + " completion zsh > ~/.zfunc/_" + program + "\n"
        "\techo 'fpath=(~/.zfunc $fpath)' >> ~/.zshenv\n\n"
-       "You will need to start a new shell for this setup to take effect.\n"},
+       "You will need to start a new shell for this setup to take effect.\n",
+       {"The script without the descriptions of commands and flags, in a file of its own:",
+        program + " completion zsh --no-descriptions >_" + program}},
       {"fish", fishScript,
        "Generate the autocompletion script for the fish shell.\n\n"
        "To load completions in your current shell session:\n\n"
@@ -227,17 +235,22 @@ void addCompletionCommand(Command& root) {
        "To load completions for every new session of your user, execute once:\n\n"
        "\tmkdir -p ~/.config/fish/completions\n"
        "\t" + program + " completion fish > ~/.config/fish/completions/" + program + ".fish\n\n"
-       "You will need to start a new shell for this setup to take effect.\n"},
+       "You will need to start a new shell for this setup to take effect.\n",
+       {"The candidates fish offers after the script is loaded:",
+        "fish -c '" + program + " completion fish | source; complete -C \"" + program + " sch\"'"}},
       {"powershell", powershellScript,
        "Generate the autocompletion script for powershell.\n\n"
        "To load completions in your current shell session:\n\n"
        "\t" + program + " completion powershell | Out-String | Invoke-Expression\n\n"
        "To load completions for every new session, add the output of the above command\n"
-       "to your powershell profile.\n"},
+       "to your powershell profile.\n",
+       {"Save the script to load it in PowerShell on another machine (. ./" + program + ".ps1):",
+        program + " completion powershell >" + program + ".ps1"}},
   };
   for (const Shell& shell : shells) {
     Command& c = completion.add(shell.name, std::string("Generate the autocompletion script for ") + shell.name);
     c.description = shell.description;
+    c.examples = {shell.example};
     const FlagRef<bool> noDescriptions = c.boolFlag("no-descriptions", "disable completion descriptions");
     c.handler = [script = shell.script, noDescriptions](Context& ctx) {
       const std::string rootName = ctx.command.root().name();

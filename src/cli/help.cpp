@@ -160,6 +160,8 @@ void addHelpCommand(Command& root) {
   });
   help.description = "Help provides help for any command in the application.\nSimply type " +
                      root.name() + " help [path to command] for full details.";
+  help.examples = {{"The help of one command, the same as with --help:",
+                    root.name() + " help schedules create\n" + root.name() + " schedules create --help"}};
 }
 
 }  // namespace parlora::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/body_doc.hpp"
 #include "cli/help.hpp"
 #include "support/encoding.hpp"
 #include "support/text.hpp"
@@ -18,11 +19,14 @@ The bearer token, used when \fB\-\-token\fR is not given.
 .B PARLORA_BASE_URL
 The API base URL, used when \fB\-\-base\-url\fR is not given and the variable is not empty.
 .TP
+.B PARLORA_DEBUG
+Set to \fBapi\fR (or \fB1\fR), every HTTP exchange is traced on standard error, in lines that begin with \(lq*\ \(rq (what the tool does: the proxy chosen and why, redirects and whether the token went along, the address, protocol and timings), \(lq>\ \(rq (the request: method, URL, headers, the size and first KiB of the body) or \(lq<\ \(rq (the response: status line, headers, the size and first KiB of the body). The token and every password are hidden, and an attachment appears as its size. Standard output and the exit status stay as they are.
+.TP
 .BR HTTPS_PROXY ", " https_proxy
 The proxy for https URLs; the lower\-case name wins when both are set.
 .TP
 .BR HTTP_PROXY ", " http_proxy
-The proxy for http URLs; the lower\-case name wins when both are set.
+The proxy for http URLs; the lower\-case name wins when both are set. \fBHTTP_PROXY\fR is not used when \fBREQUEST_METHOD\fR is set, as in a CGI program, where it holds a request header.
 .TP
 .BR NO_PROXY ", " no_proxy
 Hosts reached without the proxy. Loopback addresses are never proxied.
@@ -43,7 +47,7 @@ Success, also after help or a completion script.
 Any failure: a usage error, a fault in the input, a refusal by the service, or a network or file error.
 .TP
 .B 130
-Interrupted (SIGINT).
+Interrupted with Ctrl\-C (SIGINT). SIGTERM and SIGHUP end the program by that signal.
 )";
 
 std::string pageName(const Command& cmd) {
@@ -102,6 +106,80 @@ void appendParagraphs(std::string& out, std::string_view text) {
   }
 }
 
+// A list of entries: the term in bold, its type in italics, then its text.
+void appendEntries(std::string& out, const std::vector<ManEntry>& entries, const BodyDoc* body = nullptr) {
+  for (const ManEntry& e : entries) {
+    out += ".TP\n\\fB" + roffText(e.term) + "\\fR";
+    if (!e.type.empty()) out += " \\fI" + roffText(e.type) + "\\fR";
+    if (body != nullptr && isRequiredKey(*body, e.term)) out += ", required";
+    out += "\n" + (e.text.empty() ? std::string("\\&") : roffText(e.text)) + "\n";
+  }
+}
+
+void appendSection(std::string& out, const ManSection& s, std::string_view heading) {
+  out += std::string(heading) + " \"" + roffText(s.title) + "\"\n";
+  if (!s.intro.empty()) appendParagraphs(out, s.intro);
+  appendEntries(out, s.entries);
+  if (!s.outro.empty()) {
+    out += ".PP\n";
+    appendParagraphs(out, s.outro);
+  }
+}
+
+// Lines kept as they are, indented: a command to type, a JSON text.
+void appendDisplay(std::string& out, std::string_view lines) {
+  out += ".PP\n.RS 4\n.nf\n" + roffText(lines) + "\n.fi\n.RE\n";
+}
+
+// "\fBa\fR", "\fBa\fR or \fBb\fR", "\fBa\fR, \fBb\fR or \fBc\fR".
+std::string keyList(const std::vector<std::string>& keys) {
+  std::string out;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += i + 1 == keys.size() ? " or " : ", ";
+    out += "\\fB" + roffText(keys[i]) + "\\fR";
+  }
+  return out;
+}
+
+void appendBody(std::string& out, const BodyDoc& body) {
+  out += ".SH \"REQUEST BODY\"\n";
+  appendParagraphs(out, body.intro);
+  appendEntries(out, body.keys, &body);
+  if (!body.rules.empty()) {
+    out += ".PP\nThe body must have:\n";
+    for (const BodyRule& rule : body.rules) {
+      out += ".IP \\(bu 2\n";
+      out += rule.keys.size() == 1 ? keyList(rule.keys) : "at least one of " + keyList(rule.keys);
+      if (!rule.when.empty()) out += ", " + roffText(rule.when);
+      out += "\n";
+    }
+  }
+  out += ".PP\nA valid body, as EXAMPLES sends it:\n";
+  appendDisplay(out, body.example);
+  for (const ManSection& s : body.more) appendSection(out, s, ".SS");
+}
+
+// The example that sends the documented body from a file.
+Example bodyExample(const Command& cmd, const BodyDoc& body) {
+  std::string line = cmd.path();
+  for (const std::string& arg : body.exampleArgs) line += " " + arg;
+  return Example{.what = "Send the body shown under REQUEST BODY from a file:",
+                 .commands = "cat >body.json <<'EOF'\n" + body.example + "\nEOF\n" + line + " --file body.json"};
+}
+
+void appendExamples(std::string& out, const Command& cmd) {
+  std::vector<Example> examples;
+  if (cmd.body) examples.push_back(bodyExample(cmd, *cmd.body));
+  examples.insert(examples.end(), cmd.examples.begin(), cmd.examples.end());
+  if (examples.empty()) return;
+  out += ".SH EXAMPLES\n";
+  for (size_t i = 0; i < examples.size(); ++i) {
+    if (i > 0) out += ".PP\n";
+    out += roffText(examples[i].what) + "\n";
+    appendDisplay(out, examples[i].commands);
+  }
+}
+
 void appendFlags(std::string& out, const std::vector<const Flag*>& flags) {
   for (const Flag* f : sortedByName(flags)) {
     out += ".TP\n";
@@ -148,8 +226,12 @@ std::string page(const Command& cmd, std::string_view version) {
     appendFlags(out, inherited);
   }
 
+  if (cmd.body) appendBody(out, *cmd.body);
+  for (const ManSection& s : cmd.sections) appendSection(out, s, ".SH");
+
   out += kEnvironment;
   out += kExitStatus;
+  appendExamples(out, cmd);
 
   out += ".SH \"SEE ALSO\"\n";
   std::vector<std::string> related;

@@ -11,8 +11,9 @@ int runMessages(Context& ctx) {
 }  // namespace
 
 void registerMessages(Command& root) {
-  root.add("messages", "List recent messages across all company accounts", ArgRule::none,
-           runMessages);
+  Command& messages =
+      root.add("messages", "List recent messages across all company accounts", ArgRule::none, runMessages);
+  messages.examples = {{"The twenty most recent messages of the company:", "parlora messages --pagesize 20"}};
 }
 
 }  // namespace parlora::cli

@@ -44,8 +44,15 @@ void registerRecords(Command& root) {
   Command& records = root.add("records", "List company data records");
   records.handler = [collection = records.textFlag("collection", "optional collection UUID filter")](
                         Context& ctx) { return runRecords(ctx, collection); };
-  records.add("get <record-id>", "Get one company data record", ArgRule::exactlyOne, runRecordGet);
+  records.examples = {{"The records of all collections, then those of one:",
+                       "parlora records\nparlora records --collection 7cbe9b5c-c6ad-479f-8466-89d900d304ba"}};
+  Command& get = records.add("get <record-id>", "Get one company data record", ArgRule::exactlyOne, runRecordGet);
+  get.examples = {{"Show one record with its data:", "parlora records get 727ce562-92ae-4166-b56e-87436ffdbd6d"}};
   Command& create = records.add("create", "Create a company data record");
+  create.examples = {
+      {"Add a record to a collection; its data must satisfy the collection's JSON Schema:",
+       "parlora records create --collection 7cbe9b5c-c6ad-479f-8466-89d900d304ba --name kenya-aa \\\n"
+       "  --title 'Kenya AA' --data '{\"origin\": \"Kenya\", \"process\": \"washed\", \"stock_kg\": 12.5}'"}};
   const CreateFlags flags{
       .collection = create.textFlag("collection", "parent collection UUID (required)").required(),
       .name = create.textFlag("name", "record name (required)").required(),

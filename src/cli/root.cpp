@@ -5,6 +5,7 @@
 #include "cli/base_url_hint.hpp"
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
+#include "dump/export.hpp"
 #include "platform/process.hpp"
 #include "support/text.hpp"
 
@@ -32,6 +33,34 @@ int reportUsageError(IO& io, const Command& cmd, const Error& e) {
   return 1;
 }
 
+// The limits of the tool, from the values the code uses.
+ManSection limitsSection() {
+  const http::Options defaults;
+  const std::string seconds = std::to_string(defaults.timeout.count() / 1000);
+  const std::string bound = text::sizeText(http::kMaxBodyBytes);
+  const std::string fileBound = text::sizeText(kMaxFileBytes);
+  const std::string page = std::to_string(dump::kExportPageSize);
+  return ManSection{
+      .title = "LIMITS",
+      .intro = {},
+      .entries = {{"Lists", "",
+                   "A list command makes one request and prints what it gives: at most one page, of up to " + page +
+                       " items (--pagesize chooses a smaller page). There is no paging. dump asks for " + page +
+                       " items per list and warns when a list of collections or records came back full."},
+                  {"Time", "",
+                   "Each request has one deadline of " + seconds +
+                       " seconds, name lookup, redirects, the whole body and its decompression included. "
+                       "Nothing is retried."},
+                  {"Size", "",
+                   "A response body may be at most " + bound +
+                       " once decompressed; a larger one fails the command with \"error: response body larger "
+                       "than " + bound + "\". Files are read up to " + fileBound +
+                       ": a --file, and the --attachment files of one message together (\"error: read --file: "
+                       "PATH: larger than " + fileBound + "\")."}},
+      .outro = {},
+  };
+}
+
 GlobalOptions globalOptions(const GlobalFlags& flags) {
   return GlobalOptions{.baseURL = *flags.baseURL, .token = *flags.token, .pagesize = *flags.pagesize};
 }
@@ -51,6 +80,22 @@ RootCommand buildRoot(const Environment& env) {
       .pagesize =
           root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited),
   };
+  root->examples = {
+      {"Give the token and the API root once, then run commands:",
+       "export PARLORA_TOKEN=...\n"
+       "export PARLORA_BASE_URL=https://your-api-root\n"
+       "parlora accounts\n"
+       "parlora chats search priya --pagesize 5"},
+      {"See the requests a command makes and what the service answers, on standard error (the token hidden):",
+       "PARLORA_DEBUG=api parlora settings >/dev/null"},
+      {"The identifiers in the examples of the other pages are those of the demo company of parlora-sandbox(1), "
+       "a local stand-in of the service. To try them, start one and point the tool at it:",
+       "dir=$(mktemp -d)\n"
+       "PARLORA_SANDBOX_TOKEN=secret parlora-sandbox --port 0 >\"$dir/url\" &\n"
+       "until [ -s \"$dir/url\" ]; do sleep 0.1; done\n"
+       "PARLORA_BASE_URL=$(head -n 1 \"$dir/url\") PARLORA_TOKEN=secret parlora profile\n"
+       "kill $!"}};
+  root->sections = {limitsSection()};
   // The environment's token is the starting value but never the listed default.
   globals.token.flag().text = envValue(env, "PARLORA_TOKEN");
 
@@ -111,11 +156,24 @@ int run(const std::vector<std::string>& args, const Environment& env, IO& io, co
   // written only once made whole; of a record list it may hold the pieces
   // already written (printRecordStream).
   try {
-    RootCommand root = buildRoot(env);
+    // PARLORA_DEBUG=api (or 1) traces every HTTP exchange on standard error,
+    // each line escaped as every message is; dump then shows no status line,
+    // which the trace would break up.
+    const std::string debug = envValue(env, "PARLORA_DEBUG");
+    const bool tracing = debug == "api" || debug == "1";
+    RootCommand root = tracing ? buildRoot([&env] {
+      Environment noTerminal = env;
+      noTerminal.erase("TERM");
+      return noTerminal;
+    }())
+                               : buildRoot(env);
     // The HTTP layer reads its variables (proxies, trust store) from the
     // environment given here, never from the process.
     Hooks withEnv = hooks;
     withEnv.http.environment = env;
+    if (tracing && !withEnv.http.trace) {
+      withEnv.http.trace = [&io](std::string_view line) { io.err << text::escapeControls(line) + "\n"; };
+    }
     return Execute(root, args, io, withEnv);
   } catch (const std::bad_alloc&) {
     io.err << "error: out of memory\n";

@@ -27,8 +27,12 @@ void registerScheduledMessages(Command& root) {
   scheduled.handler =
       [date = scheduled.textFlag("date", "UTC calendar day YYYY-MM-DD (today or tomorrow only; default today)")](
           Context& ctx) { return runScheduledMessages(ctx, date); };
-  scheduled.add("delete <scheduled-message-id>", "Delete one pending scheduled-message delivery",
-                ArgRule::exactlyOne, runScheduledMessageDelete);
+  scheduled.examples = {{"The deliveries of today, then those of tomorrow:",
+                         "parlora scheduled-messages\nparlora scheduled-messages --date \"$(date -u -d tomorrow +%F)\""}};
+  Command& remove = scheduled.add("delete <scheduled-message-id>", "Delete one pending scheduled-message delivery",
+                                  ArgRule::exactlyOne, runScheduledMessageDelete);
+  remove.examples = {{"Cancel one delivery that has not gone out yet:",
+                      "parlora scheduled-messages delete d2468c79-25c3-4dab-ae1c-ba31d426af2e"}};
 }
 
 }  // namespace parlora::cli

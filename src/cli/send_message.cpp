@@ -76,6 +76,57 @@ int runSendMessage(Context& ctx, const Options& options) {
   return withClient(ctx, [&](client::Client& c) { return c.SendMessage(*body); });
 }
 
+// The body: the members the flags set (each with its flag's usage text),
+// the words and the object form of --repeat, and what an attachment is.
+BodyDoc sendMessageBody(const Command& send) {
+  BodyDoc doc{
+      .intro = "Without --body and --file, the flags build the body; with either, that body is sent whole and "
+               "the other flags are not used. Its keys, and the flag that sets each:",
+      .keys = {},
+      .rules = {{.keys = {"recipient"}, .when = ""}, {.keys = {"content", "attachments"}, .when = ""}},
+      .example = "{\n"
+                 "  \"recipient\": \"+6555510001\",\n"
+                 "  \"content\": \"Your beans have shipped.\"\n"
+                 "}",
+      .exampleArgs = {},
+      .more = {},
+  };
+  for (const FlagMember& m : kSendMessageMembers) {
+    const Flag* flag = send.findFlag(m.flag);
+    doc.keys.push_back(ManEntry{.term = std::string(m.key),
+                                .type = std::string(m.type),
+                                .text = "--" + std::string(m.flag) + ": " + (flag ? flag->usage : "")});
+  }
+
+  ManSection repeat{.title = "repeat", .intro = {}, .entries = {}, .outro = {}};
+  std::string words(kFrequencies);
+  std::replace(words.begin(), words.end(), '|', ' ');
+  repeat.intro = "--repeat takes one of the words\n\n  " + words +
+                 "\n\nor a JSON object (a value that begins with {) with these keys, of which frequency is "
+                 "required:";
+  for (const std::string_view key : {"frequency", "interval", "by_day", "by_month_day", "count", "starts_at",
+                                     "ends_at"}) {
+    repeat.entries.push_back(scheduleKey(key));
+  }
+  doc.more.push_back(std::move(repeat));
+
+  ManSection attachments{.title = "attachments", .intro = {}, .entries = {}, .outro = {}};
+  attachments.intro =
+      "Each --attachment names an image file. It is read whole (the files of one message together up to " +
+      text::sizeText(kMaxFileBytes) +
+      ") and sent as an object with the keys data (the file in base64), filename (the last element of the path) "
+      "and mimetype, which comes from the file name's extension alone, in any case:";
+  for (const ImageType& t : kImageTypes) {
+    attachments.entries.push_back(ManEntry{.term = std::string(t.extension), .type = {}, .text = std::string(t.type)});
+  }
+  attachments.entries.push_back(
+      ManEntry{.term = "any other", .type = {}, .text = std::string(kOtherImageType) + " (.jpg, .jpeg, no extension)"});
+  attachments.outro = "The file's content is not looked at. With attachments, content is the first image's caption "
+                      "and may be left out.";
+  doc.more.push_back(std::move(attachments));
+  return doc;
+}
+
 }  // namespace
 
 void registerSendMessage(Command& root) {
@@ -115,6 +166,26 @@ void registerSendMessage(Command& root) {
       .agentStatus = send.textFlag("agent-status", "AUTO or DRAFT (default: company activate_mode)"),
   };
   send.handler = [options](Context& ctx) { return runSendMessage(ctx, options); };
+  send.body = sendMessageBody(send);
+  send.examples = {
+      {"Send a message now:", "parlora send-message --recipient +6555510001 --content 'Your order has shipped.'"},
+      {"Send a picture with a caption (here a one-pixel PNG made on the spot):",
+       "echo iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mM4UG/wHwAF4QJvOzsjcwAAAABJRU5ErkJggg== |\n"
+       "  base64 -d >pixel.png\n"
+       "parlora send-message --recipient +6555510001 --attachment pixel.png \\\n"
+       "  --content 'Our new label'"},
+      {"Send tomorrow at 9:00 in Singapore, from a given account:",
+       "parlora send-message --recipient +6555510001 --sender +6555500101 \\\n"
+       "  --content 'Tasting at 10am!' --date \"$(date -d tomorrow +%F)\" --time 09:00 --timezone Asia/Singapore"},
+      {"Send to a chat bundle every week, or on Mondays and Thursdays:",
+       "parlora send-message --recipient 12ac723a-8470-4e95-8b7a-46a578ad85f8 \\\n"
+       "  --content 'New roasts are in.' --repeat weekly\n"
+       "parlora send-message --recipient 12ac723a-8470-4e95-8b7a-46a578ad85f8 \\\n"
+       "  --content 'New roasts are in.' --repeat '{\"frequency\": \"weekly\", \"by_day\": [\"MO\", \"TH\"]}'"},
+      {"Send now and let the customer agent draft the answer to the reply:",
+       "parlora send-message --recipient +6555510001 --content 'How was the tasting?' \\\n"
+       "  --start-agent --agent-status DRAFT"},
+  };
 }
 
 }  // namespace parlora::cli

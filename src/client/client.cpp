@@ -1,6 +1,8 @@
 #include "client/client.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "support/encoding.hpp"
 #include "support/text.hpp"
@@ -225,6 +227,51 @@ Status settleEach(int64_t status, memory::PaddedView text, const ElementSink& si
   return {};
 }
 
+// A request body as a trace shows it: the compact JSON text with the base64
+// files of attachments (the `data` strings of the objects in an
+// `attachments` array) written as their size, cut some way after what a
+// trace shows.
+std::string shownForTrace(std::string_view body) {
+  constexpr size_t kEnough = size_t{64} << 10;
+  struct Level {
+    bool object;
+    bool expectKey;
+    std::string_view key;  // the current member's key, as written
+  };
+  std::vector<Level> levels;
+  std::string out;
+  for (size_t i = 0; i < body.size() && out.size() < kEnough;) {
+    const char c = body[i];
+    if (c != '"') {
+      if (c == '{' || c == '[') levels.push_back({c == '{', c == '{', {}});
+      if ((c == '}' || c == ']') && !levels.empty()) levels.pop_back();
+      if (c == ',' && !levels.empty() && levels.back().object) levels.back().expectKey = true;
+      if (c == ':' && !levels.empty()) levels.back().expectKey = false;
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < body.size() && body[end] != '"') end += body[end] == '\\' ? 2 : 1;
+    end = std::min(end + 1, body.size());
+    const std::string_view token = body.substr(i, end - i);
+    const size_t depth = levels.size();
+    const bool attachmentData = depth >= 3 && levels[depth - 1].object && !levels[depth - 1].expectKey &&
+                                levels[depth - 1].key == "\"data\"" && !levels[depth - 2].object &&
+                                levels[depth - 3].object && levels[depth - 3].key == "\"attachments\"";
+    if (depth > 0 && levels.back().object && levels.back().expectKey) {
+      levels.back().key = token;
+      out += token;
+    } else if (attachmentData) {
+      out += "\"[" + std::to_string(token.size() - 2) + " bytes of base64]\"";
+    } else {
+      out += token;
+    }
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string encodeQuery(const Query& query) {
@@ -279,7 +326,10 @@ Result<http::Response> Client::exchange(const Call& call) {
 
   // The request and its headers.
   if (std::string_view fault = tokenFault(Token); !fault.empty()) return fail(std::string(fault));
-  http::Request request{std::string(call.method), std::move(url), {}, hasBody ? &bodyText : nullptr};
+  std::string shownBody;
+  if (hasBody && HTTPClient->tracing()) shownBody = shownForTrace(bodyText);
+  http::Request request{std::string(call.method), std::move(url), {}, hasBody ? &bodyText : nullptr,
+                        hasBody && HTTPClient->tracing() ? &shownBody : nullptr};
   request.headers.push_back({"Authorization", "Bearer " + Token});
   request.headers.push_back({"Accept", "application/json"});
   if (hasBody) request.headers.push_back({"Content-Type", "application/json"});

@@ -120,7 +120,24 @@ struct Hop {
   std::string url;
   std::vector<Header> headers;
   const std::string* body = nullptr;
+  const std::string* shownBody = nullptr;  // what a trace shows for it
 };
+
+// "1.5 ms" of libcurl's microseconds.
+std::string milliseconds(curl_off_t us) {
+  const curl_off_t tenths = (us + 50) / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " ms";
+}
+
+std::string versionName(long version) {
+  switch (version) {
+    case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
+    case CURL_HTTP_VERSION_1_1: return "HTTP/1.1";
+    case CURL_HTTP_VERSION_2_0: return "HTTP/2";
+    case CURL_HTTP_VERSION_3: return "HTTP/3";
+    default: return "no HTTP response";
+  }
+}
 
 // What one hop got back.
 struct HopResult {
@@ -179,6 +196,10 @@ struct HttpClient::Impl {
   curl_slist* headerList = nullptr;
   curl_slist* resolveList = nullptr;
   std::optional<Trust> trust;
+  // The trace of the running send(), when options.trace is set, and the
+  // hop being performed (for the body shown after its headers).
+  std::optional<Trace> trace;
+  const Hop* tracedHop = nullptr;
 
   ~Impl() {
     if (curl != nullptr) curl_easy_cleanup(curl);
@@ -243,6 +264,10 @@ struct HttpClient::Impl {
   // quote them.
   Status setProxy(const Target& target) {
     PARLORA_TRY_ASSIGN(const Proxy proxy, proxyFor(target, options.environment));
+    if (trace) {
+      trace->addCredentials(proxy.user, proxy.password);
+      trace->line("* ", "proxy: " + (proxy.url.empty() ? "none" : proxy.url) + " (" + proxy.why + ")");
+    }
     // libcurl keeps copies of the texts it is given.
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.url.c_str());  // "" = direct
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");  // decided above; libcurl must not read no_proxy itself
@@ -305,6 +330,55 @@ struct HttpClient::Impl {
     return Error(redactURLs(text));
   }
 
+  // What libcurl sends and receives, for the trace: header lines only (its
+  // own texts and the raw data are not shown), the request body after the
+  // request's headers (not after a proxy's CONNECT).
+  static int traceCurl(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    const Impl* self = static_cast<const Impl*>(user);
+    const std::string_view text(data, size);
+    if (type == CURLINFO_HEADER_OUT) {
+      self->trace->headers("> ", text);
+      const Hop& hop = *self->tracedHop;
+      if (!text.starts_with("CONNECT ")) {
+        const std::string& body = hop.body != nullptr ? *hop.body : std::string();
+        self->trace->body("> ", hop.shownBody != nullptr ? *hop.shownBody : body, body.size());
+      }
+    } else if (type == CURLINFO_HEADER_IN) {
+      self->trace->headers("< ", text);
+    }
+    return 0;
+  }
+
+  // The address and protocol of the exchange that just ended, and libcurl's
+  // timings of it, each from its start.
+  void traceTimings() const {
+    const char* ip = nullptr;
+    long port = 0;
+    long version = 0;
+    long connects = 0;
+    curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip);
+    curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &port);
+    curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+    if (ip == nullptr || *ip == '\0') {
+      trace->line("* ", "no address reached");
+    } else {
+      trace->line("* ", std::string("address ") + ip + " port " + std::to_string(port) + ", " + versionName(version) +
+                            (connects == 0 ? ", connection reused" : ", new connection"));
+    }
+    std::string timings = "timings from the start:";
+    for (const auto& [info, name] : {std::pair{CURLINFO_NAMELOOKUP_TIME_T, "name lookup"},
+                                     std::pair{CURLINFO_CONNECT_TIME_T, "connect"},
+                                     std::pair{CURLINFO_APPCONNECT_TIME_T, "TLS"},
+                                     std::pair{CURLINFO_STARTTRANSFER_TIME_T, "first byte"},
+                                     std::pair{CURLINFO_TOTAL_TIME_T, "total"}}) {
+      curl_off_t us = 0;
+      curl_easy_getinfo(curl, info, &us);
+      timings += std::string(timings.ends_with(':') ? " " : ", ") + name + " " + milliseconds(us);
+    }
+    trace->line("* ", timings);
+  }
+
   // One request and its response, by `deadline`.
   Result<HopResult> perform(const Hop& hop, const Target& target, Clock::time_point deadline) {
     curl_easy_reset(curl);  // keeps the connection, DNS and TLS session caches
@@ -329,9 +403,26 @@ struct HttpClient::Impl {
     BodySink sink{&result.body, curl, deadline, options.maxBody};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (trace) {
+      tracedHop = &hop;
+      curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, traceCurl);
+      curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+      curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    }
 
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) return parlora::unexpected(transportError(rc, sink));
+    if (rc != CURLE_OK) {
+      Error e = transportError(rc, sink);
+      if (trace) {
+        traceTimings();
+        trace->line("* ", "failed: " + e.text());
+      }
+      return parlora::unexpected(std::move(e));
+    }
+    if (trace) {
+      trace->body("< ", result.body.view(), result.body.size());
+      traceTimings();
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     const char* location = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
@@ -376,25 +467,92 @@ HttpClient::HttpClient(Options options) : impl_(std::make_unique<Impl>()) {
 
 HttpClient::~HttpClient() = default;
 
+bool HttpClient::tracing() const { return static_cast<bool>(impl_->options.trace); }
+
+namespace {
+
+bool hasAuthorization(const std::vector<Header>& headers) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
+}
+
+// Hides the credentials a request carries from `trace`: those of the
+// Authorization header (its whole value and what follows its scheme), and
+// the user info of its URL.
+void hideCredentials(Trace& trace, const std::vector<Header>& headers, const std::string& url) {
+  for (const Header& h : headers) {
+    if (!equalsIgnoreCase(h.name, "Authorization")) continue;
+    trace.addSecret(h.value);
+    if (const size_t blank = h.value.find(' '); blank != std::string::npos) {
+      trace.addSecret(h.value.substr(blank + 1));
+    }
+  }
+  UrlHandle u;
+  if (u.h == nullptr || curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return;
+  trace.addCredentials(urlPart(u, CURLUPART_USER), urlPart(u, CURLUPART_PASSWORD));
+  trace.addCredentials(urlPart(u, CURLUPART_USER, CURLU_URLDECODE), urlPart(u, CURLUPART_PASSWORD, CURLU_URLDECODE));
+}
+
+// "redirect 302 to URL: GET without a body; the token (Authorization) was
+// dropped: another host".
+std::string redirectLine(long status, const Hop& next, const Target& from, const Target& to, bool had,
+                         bool keeps, bool hadAtStart) {
+  std::string out = "redirect " + std::to_string(status) + " to " + redactURL(next.url) + ": " + next.method +
+                    (next.body != nullptr ? " with the body" : " without a body") + "; ";
+  if (!had) {
+    return out + (hadAtStart ? "the token (Authorization) stays dropped, since an earlier redirect"
+                             : "no token (Authorization) to send");
+  }
+  if (keeps) {
+    return out + "the token (Authorization) went along: " +
+           (from.scheme == to.scheme ? "the same scheme, host and port"
+                                     : "from http on port 80 to https on port 443 of the same host");
+  }
+  out += "the token (Authorization) was dropped: ";
+  if (from.host != to.host) return out + "another host";
+  if (from.scheme != to.scheme) return out + "another scheme";
+  return out + "another port";
+}
+
+}  // namespace
+
 Result<Response> HttpClient::send(const Request& request) {
   PARLORA_TRY(checkHeaders(request.headers));
   if (impl_->curl == nullptr) impl_->curl = curl_easy_init();
   if (impl_->curl == nullptr) return fail("cannot create an HTTP handle");
 
+  std::optional<Trace>& trace = impl_->trace;
+  trace.reset();
+  if (impl_->options.trace) {
+    trace.emplace(impl_->options.trace);
+    hideCredentials(*trace, request.headers, request.url);
+  }
   const auto deadline = Clock::now() + impl_->options.timeout;
-  Hop hop{request.method, request.url, request.headers, request.body};
+  Hop hop{request.method, request.url, request.headers, request.body, request.shownBody};
   std::optional<Target> previous;
+  long previousStatus = 0;
   for (int sent = 1;; ++sent) {
     PARLORA_TRY_ASSIGN(auto target, parseTarget(hop.url));
-    if (previous && !keepsAuthorization(*previous, target)) {
-      std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
+    if (trace) hideCredentials(*trace, {}, hop.url);
+    if (previous) {
+      const bool had = hasAuthorization(hop.headers);
+      const bool keeps = keepsAuthorization(*previous, target);
+      if (!keeps) {
+        std::erase_if(hop.headers, [](const Header& h) { return equalsIgnoreCase(h.name, "Authorization"); });
+      }
+      if (trace) {
+        trace->line("* ", redirectLine(previousStatus, hop, *previous, target, had, keeps,
+                                       hasAuthorization(request.headers)));
+      }
     }
     previous = target;
+    if (trace) trace->line("* ", hop.method + " " + redactURL(hop.url));
     PARLORA_TRY_ASSIGN(auto got, impl_->perform(hop, target, deadline));
     if (!isRedirect(got.status) || got.location.empty()) {
       return Response{got.status, std::move(got.body)};
     }
     if (sent == kMaxRequests) return fail("stopped after " + std::to_string(kMaxRequests) + " redirects");
+    previousStatus = got.status;
     hop = nextHop(hop, got.status, std::move(got.location));
   }
 }

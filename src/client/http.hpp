@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/proxy.hpp"
+#include "client/trace.hpp"
 #include "support/error.hpp"
 #include "support/padded_buffer.hpp"
 
@@ -43,6 +44,14 @@ struct Options {
   // For tests: "host:port:address" entries that name resolution answers
   // from before asking the system (libcurl's CURLOPT_RESOLVE form).
   std::vector<std::string> resolve;
+  // When set, every exchange is traced here line by line (client/trace.hpp):
+  // for each request its method and URL, the proxy chosen and why, the
+  // headers sent and the body's size and first KiB; for each response its
+  // headers, body size and first KiB, the address, protocol and timings;
+  // each redirect and whether Authorization went along. Authorization and
+  // Proxy-Authorization values, the password of a URL or a proxy and the
+  // credentials of Authorization appear nowhere, whatever line they are in.
+  TraceSink trace;
 };
 
 struct Header {
@@ -55,6 +64,8 @@ struct Request {
   std::string url;
   std::vector<Header> headers;
   const std::string* body = nullptr;  // null: no body, no Content-Length
+  // What a trace shows for the body (a shorter form of it); null: the body.
+  const std::string* shownBody = nullptr;
 };
 
 struct Response {
@@ -95,6 +106,9 @@ class HttpClient {
   // Authorization goes along a redirect only as keepsAuthorization says,
   // from each hop to the next; once dropped it stays dropped.
   Result<Response> send(const Request& request);
+
+  // Whether exchanges are traced (Options::trace is set).
+  bool tracing() const;
 
  private:
   struct Impl;

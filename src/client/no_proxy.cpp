@@ -110,6 +110,10 @@ bool entryCovers(std::string_view pattern, std::string_view host, const std::opt
 }  // namespace
 
 bool noProxyMatches(std::string_view list, std::string_view host, int port) {
+  return noProxyEntry(list, host, port).has_value();
+}
+
+std::optional<std::string_view> noProxyEntry(std::string_view list, std::string_view host, int port) {
   std::string bare = asciiLower(std::string(host));
   if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
   if (bare.ends_with(".")) bare.pop_back();
@@ -121,12 +125,12 @@ bool noProxyMatches(std::string_view list, std::string_view host, int port) {
     const std::string_view raw = trimBlanks(list.substr(0, comma));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (raw.empty()) continue;
-    if (raw == "*") return true;
+    if (raw == "*") return raw;
     const std::optional<NoProxyEntry> entry = splitEntry(asciiLower(std::string(raw)));
     if (!entry || (entry->port != 0 && entry->port != port)) continue;
-    if (entryCovers(entry->host, bare, address) || (v4 && entryCovers(entry->host, bare, v4))) return true;
+    if (entryCovers(entry->host, bare, address) || (v4 && entryCovers(entry->host, bare, v4))) return raw;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace parlora::http

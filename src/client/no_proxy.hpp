@@ -2,6 +2,7 @@
 // a proxy is set.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace parlora::http {
@@ -15,5 +16,8 @@ namespace parlora::http {
 // addresses written IPv4-mapped ([::ffff:10.1.2.3]); `:port` after a name,
 // an IPv4 address or a bracketed IPv6 address limits the entry to that port.
 bool noProxyMatches(std::string_view list, std::string_view host, int port);
+// The same, giving the first entry that exempts the request as written in
+// `list` (blanks around it removed), or none.
+std::optional<std::string_view> noProxyEntry(std::string_view list, std::string_view host, int port);
 
 }  // namespace parlora::http

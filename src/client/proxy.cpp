@@ -114,9 +114,22 @@ Result<Proxy> proxyFor(const Target& target, const Environment& environment) {
     chosen = either(environment, "http_proxy", "HTTP_PROXY");
   }
   const auto& [text, variable] = chosen;
-  if (text.empty() || isLoopback(target.host)) return Proxy{};
-  if (noProxyMatches(either(environment, "no_proxy", "NO_PROXY").first, target.host, target.port)) return Proxy{};
-  return parseProxy(text, variable);
+  const auto none = [](std::string why) { return Proxy{.url = {}, .user = {}, .password = {}, .why = std::move(why)}; };
+  if (text.empty()) {
+    if (target.scheme == "https") return none("neither https_proxy nor HTTPS_PROXY is set");
+    if (environment.contains("REQUEST_METHOD")) {
+      return none("http_proxy is not set (HTTP_PROXY is not used: REQUEST_METHOD is set)");
+    }
+    return none("neither http_proxy nor HTTP_PROXY is set");
+  }
+  if (isLoopback(target.host)) return none("loopback host, never proxied");
+  const auto [list, listVariable] = either(environment, "no_proxy", "NO_PROXY");
+  if (const auto entry = noProxyEntry(list, target.host, target.port)) {
+    return none("the " + listVariable + " entry \"" + std::string(*entry) + "\"");
+  }
+  PARLORA_TRY_ASSIGN(Proxy proxy, parseProxy(text, variable));
+  proxy.why = "from " + variable;
+  return proxy;
 }
 
 }  // namespace parlora::http

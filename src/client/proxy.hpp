@@ -13,10 +13,13 @@ namespace parlora::http {
 
 // A proxy as libcurl gets it: the URL without user info, and the user name
 // and password with their escapes decoded. An empty `url` means none.
+// `why` says where it came from ("from HTTPS_PROXY"), or why there is none
+// ("loopback host, never proxied").
 struct Proxy {
   std::string url;
   std::string user;
   std::string password;
+  std::string why;
 };
 
 // Where a request goes: scheme and host in lower case, IPv6 literals in

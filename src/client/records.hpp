@@ -27,6 +27,7 @@
 //   bodyFor(v)            a client BodyWriter that writes `v` compact (kept by reference).
 //   forEachField(r, f)    calls f(fieldName, jsonKey, value) for each field in
 //                         table order; `value` is the member itself.
+//   fieldJSONType<R>(key) the JSON type of a field, as a manual names it.
 //   isRecord<T>           true for the records declared here.
 //   recordName<R>         "Account", "ChatSummary", ...
 //
@@ -378,6 +379,22 @@ BodyWriter bodyFor(const T& v) {
 #define PARLORA_EXTERN_CODEC_(R) PARLORA_CODEC_INSTANCES(extern, R)
 PARLORA_CODEC_TYPES(PARLORA_EXTERN_CODEC_)
 #undef PARLORA_EXTERN_CODEC_
+
+// The JSON type of R's field whose JSON key is `key`, as a manual names it
+// ("string or null", "array of strings or null", "object", ...); empty when
+// R has no field with that key.
+template <class R>
+  requires isRecord<R>
+std::string fieldJSONType(std::string_view key) {
+  std::string type;
+  std::apply(
+      [&](const auto&... f) {
+        ((f.key == key ? (void)(type = Codec<typename std::remove_cvref_t<decltype(f)>::Type>::jsonType()) : void()),
+         ...);
+      },
+      detail::fieldsOf<R>);
+  return type;
+}
 
 // Calls f(fieldName, jsonKey, value) for every field of `r` in table order.
 template <class R, class F>

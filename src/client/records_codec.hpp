@@ -119,7 +119,10 @@ void writeObject(json::Writer& w, const json::Object& o);
 
 }  // namespace detail
 
-// ---- The codec: read, write, emptiness and type name per C++ type ----
+// ---- The codec: read, write, emptiness and type names per C++ type ----
+// name() is the type as decoding errors name it ("int64", "[]string");
+// jsonType() the JSON type it takes as a manual names it ("integer",
+// "array of strings or null"), jsonTypes() that in the plural.
 
 namespace detail {
 template <class T>
@@ -139,6 +142,8 @@ struct Codec<std::string> {
   static void write(json::Writer& w, const std::string& s) { w.string(s); }
   static bool empty(const std::string& s) { return s.empty(); }
   static std::string name() { return "string"; }
+  static std::string jsonType() { return "string"; }
+  static std::string jsonTypes() { return "strings"; }
 };
 
 template <>
@@ -149,6 +154,8 @@ struct Codec<bool> {
   static void write(json::Writer& w, bool b) { w.boolean(b); }
   static bool empty(bool b) { return !b; }
   static std::string name() { return "bool"; }
+  static std::string jsonType() { return "boolean"; }
+  static std::string jsonTypes() { return "booleans"; }
 };
 
 template <>
@@ -159,6 +166,8 @@ struct Codec<int64_t> {
   static void write(json::Writer& w, int64_t i) { w.integer(i); }
   static bool empty(int64_t i) { return i == 0; }
   static std::string name() { return "int64"; }
+  static std::string jsonType() { return "integer"; }
+  static std::string jsonTypes() { return "integers"; }
 };
 
 // A free JSON value: anything goes; null is "none".
@@ -171,6 +180,8 @@ struct Codec<json::Value> {
   static void write(json::Writer& w, const json::Value& v) { w.value(v); }
   static bool empty(const json::Value& v) { return v.isNull(); }
   static std::string name() { return "any"; }
+  static std::string jsonType() { return "any JSON value"; }
+  static std::string jsonTypes() { return "JSON values"; }
 };
 
 // The members of a JSON object (always held inside JSONObject).
@@ -182,6 +193,8 @@ struct Codec<json::Object> {
   static void write(json::Writer& w, const json::Object& o) { detail::writeObject(w, o); }
   static bool empty(const json::Object& o) { return o.empty(); }
   static std::string name() { return "object"; }
+  static std::string jsonType() { return "object"; }
+  static std::string jsonTypes() { return "objects"; }
 };
 
 // Nullable kinds, lists and JSON objects: null resets to none; a value is
@@ -213,6 +226,8 @@ struct Codec<std::optional<T>> {
     }
   }
   static std::string name() { return Codec<T>::name(); }
+  static std::string jsonType() { return Codec<T>::jsonType() + " or null"; }
+  static std::string jsonTypes() { return Codec<T>::jsonTypes() + " or nulls"; }
 };
 
 // A list: an array replaces the list with its elements, each read from an
@@ -238,6 +253,8 @@ struct Codec<std::vector<T>> {
   }
   static bool empty(const std::vector<T>& list) { return list.empty(); }
   static std::string name() { return "[]" + Codec<T>::name(); }
+  static std::string jsonType() { return "array of " + Codec<T>::jsonTypes(); }
+  static std::string jsonTypes() { return "arrays"; }
 };
 
 namespace detail {
@@ -308,6 +325,8 @@ struct Codec<R> {
   }
   static bool empty(const R&) { return false; }
   static std::string name() { return std::string(RecordFields<R>::name); }
+  static std::string jsonType() { return "object"; }
+  static std::string jsonTypes() { return "objects"; }
 };
 
 namespace detail {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,6 +14,15 @@
 #include "support/error.hpp"
 
 namespace parlora::dump {
+
+// Page size of the collection and record lists; a list this long may have
+// been cut short by the service.
+inline constexpr int64_t kExportPageSize = 100;
+
+// The columns of a collection's CSV table that come first, in this order,
+// when some record has them; the other keys follow in byte order.
+inline constexpr std::string_view kRecordColumns[] = {"id",     "name",          "title",        "description",
+                                                      "status", "collection_id", "date_created", "date_updated"};
 
 // The chosen export scopes.
 struct Options {

@@ -13,8 +13,7 @@ namespace {
 using client::Collection;
 using yaml::Node;
 
-const std::vector<std::string> kPreferredColumns = {"id",     "name",          "title",        "description",
-                                                    "status", "collection_id", "date_created", "date_updated"};
+const std::vector<std::string> kPreferredColumns(std::begin(kRecordColumns), std::end(kRecordColumns));
 
 // The trimmed name, or "collection" when it is absent or blank.
 std::string collectionName(const Collection& col) {

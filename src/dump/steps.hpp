@@ -18,10 +18,6 @@ inline void report(const ProgressFn& progress, std::string_view step, std::strin
   if (progress) progress(Progress{step, what, index, total, item, {}});
 }
 
-// Page size of the collection and record lists; a list this long may have
-// been cut short by the service.
-inline constexpr int64_t kExportPageSize = 100;
-
 // Writes company.yml (company, profile and settings) into `root`. The
 // settings are fetched before anything is written.
 Status dumpCompany(client::Client& c, const std::string& root, const client::Profile& profile,

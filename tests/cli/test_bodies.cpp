@@ -485,6 +485,22 @@ TEST(ReadSendMessageBody, EveryMemberInOrder) {
   EXPECT_EQ(keys(*body), (std::vector<std::string>{"content", "recipient", "sender", "date", "time", "timezone",
                                                    "repeat", "attachments", "start_agent", "agent_id",
                                                    "agent_status"}));
+  // The table the manual page lists agrees: every member, in order, with a
+  // JSON type it documents; so does a body whose date and repeat are strings.
+  SendMessageFlags single = flags;
+  single.date = {"2024-05-01"};
+  single.repeat = "weekly";
+  for (const json::Value& built : {*body, *readSendMessageBody(single)}) {
+    const json::Object& members = built.asObject();
+    ASSERT_EQ(members.size(), std::size(kSendMessageMembers));
+    for (size_t i = 0; i < members.size(); ++i) {
+      const FlagMember& documented = kSendMessageMembers[i];
+      EXPECT_EQ(members[i].key, documented.key);
+      EXPECT_NE(documented.type.find(json::kindName(members[i].value.kind())), std::string_view::npos)
+          << documented.key << " is " << json::kindName(members[i].value.kind()) << ", documented as "
+          << documented.type;
+    }
+  }
   EXPECT_EQ(compact(*body),
             R"({"agent_id":"ag","agent_status":"AUTO","attachments":[{"data":"aGk=","filename":"p.png",)"
             R"("mimetype":"image/png"},{"data":"","filename":"q","mimetype":"image/jpeg"}],"content":"hi",)"

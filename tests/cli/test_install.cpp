@@ -1,6 +1,6 @@
 // The installed tool: `cmake --install` into a temporary DESTDIR puts the
-// program, one man page per command, the completion scripts and the licence
-// in place; every page renders without a warning, and the installed bash
+// program, one man page per command, the completion scripts, the licence
+// and the README in place; every page renders without a warning, and the installed bash
 // completion works in a real bash against the installed program.
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -73,6 +73,7 @@ TEST(Install, LayoutPagesAndCompletions) {
   EXPECT_TRUE(info.st_mode & S_IXUSR);
   EXPECT_NE(dir.read(usr / "share/doc/parlora/LICENSE").find("Copyright (c) 2026 the parlora authors"),
             std::string::npos);
+  EXPECT_TRUE(dir.read(usr / "share/doc/parlora/README.md").starts_with("# parlora\n"));
 
   // One page per listed command, nothing else.
   std::set<std::string> pages;

@@ -71,12 +71,18 @@ markdown_blocks() {
   ' "$1"
 }
 
-# The same for a man page: the .nf blocks of its EXAMPLES section, and for
-# the completion pages those of its DESCRIPTION, in the language `$3`.
+# The same for a man page: the .nf blocks of its EXAMPLES section, which
+# run in bash (each also gets an NNN.example file: its commands set up no
+# completion), and for the completion pages those of its DESCRIPTION, in
+# the language `$3`.
 man_blocks() {
   awk -v dir="$2" -v lang="$3" -v all="$4" '
     /^\.SH/ { section = $0; next }
-    /^\.nf$/ && (section ~ /EXAMPLES/ || (all && section ~ /DESCRIPTION/)) {
+    /^\.nf$/ && section ~ /EXAMPLES/ {
+      n++; file = sprintf("%s/%03d.bash", dir, n); printf "" > file
+      printf "" > sprintf("%s/%03d.example", dir, n); inside = 1; next
+    }
+    /^\.nf$/ && all && section ~ /DESCRIPTION/ {
       n++; file = sprintf("%s/%03d.%s", dir, n, lang); printf "" > file; inside = 1; next
     }
     /^\.fi$/ && inside { close(file); inside = 0; next }
@@ -122,7 +128,7 @@ run_document() {
   home=$(mktemp -d "$work/home.XXXXXX")
   ln -s "$build_dir" "$home/build-release"
   for file in "$blocks"/*; do
-    [[ $file == *.mark ]] && continue
+    [[ $file == *.mark || $file == *.example ]] && continue
     lang=${file##*.}
     mark=""
     [[ -f ${file%.*}.mark ]] && mark=$(cat "${file%.*}.mark")
@@ -137,7 +143,8 @@ run_document() {
     fi
     ran=$((ran + 1))
     [[ $lang == sh ]] && lang=bash
-    if grep -q 'parlora completion' "$file" && [[ " ${completion[*]} " != *" $lang "* ]]; then
+    if [[ ! -f ${file%.*}.example ]] && grep -q 'parlora completion' "$file" &&
+       [[ " ${completion[*]} " != *" $lang "* ]]; then
       completion+=("$lang")
     fi
     if ! out=$(cd "$home" && HOME=$home PATH="$build_dir/src:$build_dir/sandbox:$PATH" \

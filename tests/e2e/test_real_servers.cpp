@@ -199,6 +199,48 @@ TEST_F(Proxied, PlainAndTunnelledProxyingWithCredentials) {
   }
 }
 
+// PARLORA_DEBUG=api through tinyproxy with its password, plain with a body
+// holding the token and the password, and tunnelled: the trace shows the
+// proxy and its headers with neither (tool() checks every form), and
+// standard output and the status stay those of an untraced run. (nginx ends
+// an HTTP/2 stream whose body it did not read, so the tunnelled request has
+// none.)
+TEST_F(Proxied, TheTraceHidesTheTokenAndTheProxyPassword) {
+  const std::string body = std::string(R"({"note":")") + kToken + " " + kProxyPassword + "\"}";
+  for (const std::string& baseURL : {lab_->plainURL(), lab_->tlsURL()}) {
+    SCOPED_TRACE(baseURL);
+    const bool tunnel = baseURL == lab_->tlsURL();
+    const std::vector<std::string> args =
+        tunnel ? std::vector<std::string>{"profile"} : std::vector<std::string>{"settings", "update", "--body", body};
+    Environment env = {{"PARLORA_BASE_URL", baseURL},
+                       {"SSL_CERT_FILE", lab_->caFile()},
+                       {"HTTP_PROXY", lab_->proxyURL()},
+                       {"HTTPS_PROXY", lab_->proxyURL()}};
+    const CliRun plain = tool(args, env);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    env["PARLORA_DEBUG"] = "api";
+    const CliRun traced = tool(args, env);
+    EXPECT_EQ(traced.status, plain.status);
+    EXPECT_EQ(traced.out, plain.out);
+    const std::string proxy = lab_->proxyURL();
+    const std::string shownProxy = proxy.substr(0, proxy.find("://") + 3) + proxy.substr(proxy.rfind('@') + 1);
+    EXPECT_NE(traced.err.find("* proxy: " + shownProxy + (tunnel ? " (from HTTPS_PROXY)" : " (from HTTP_PROXY)")),
+              std::string::npos)
+        << traced.err;
+    EXPECT_NE(traced.err.find("> Proxy-Authorization: Basic [hidden]\n"), std::string::npos) << traced.err;
+    // HTTP/2 writes header names in lower case.
+    EXPECT_NE(traced.err.find(tunnel ? "> authorization: Bearer [hidden]\n" : "> Authorization: Bearer [hidden]\n"),
+              std::string::npos)
+        << traced.err;
+    if (!tunnel) {
+      EXPECT_NE(traced.err.find("> {\"note\":\"[hidden] [hidden]\"}\n"), std::string::npos) << traced.err;
+    } else {
+      EXPECT_NE(traced.err.find("> CONNECT api.test:" + std::to_string(lab_->tlsPort)), std::string::npos);
+      EXPECT_NE(traced.err.find(", HTTP/2, new connection\n"), std::string::npos) << traced.err;
+    }
+  }
+}
+
 TEST_F(Proxied, NoProxyForms) {
   const std::string port = std::to_string(lab_->plainPort);
   struct Case {

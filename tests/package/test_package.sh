@@ -44,6 +44,9 @@ for deb in "${debs[@]}"; do
   root="$work/root-$name"
   dpkg-deb -x "$deb" "$root"
   [[ -s $root/usr/share/doc/$name/copyright ]] || fail "$name has no copyright file"
+  if [[ $name == parlora ]]; then
+    zcat "$root/usr/share/doc/parlora/README.md.gz" | head -n 1 | grep -qx '# parlora' || fail "parlora has no README.md.gz"
+  fi
 
   pages=("$root"/usr/share/man/man1/*.1.gz)
   [[ -e ${pages[0]} ]] || fail "$name has no man page"
