@@ -43,7 +43,12 @@ if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER
 
 scripts/install-deps.sh test
 if [[ $build == build-arm64 ]]; then
-  scripts/arm64-binfmt.sh || { echo "scripts/test.sh --arm64: skipped (see above)" >&2; exit 0; }
+  if ! scripts/arm64-binfmt.sh; then
+    # CI must run this suite; elsewhere a machine that cannot is told so.
+    [[ ${CI:-} != true ]] || { echo "scripts/test.sh --arm64: failed: arm64 programs cannot run here (see above)" >&2; exit 1; }
+    echo "ci-step-skipped: arm64 programs cannot run here (see above)"
+    exit 0
+  fi
   scripts/cross-build.sh arm64 "$@"
   # The package test sends its request to a sandbox built for this machine.
   [[ -x build/sandbox/parlora-sandbox ]] && export PARLORA_HOST_SANDBOX=$PWD/build/sandbox/parlora-sandbox
@@ -57,8 +62,8 @@ elif [[ $build == build-windows ]]; then
   # the listing of a test program's tests) and a wineserver that stays:
   # without it every few starts of a test program take seconds.
   scripts/install-deps.sh windows
-  scripts/wine-check.sh >/dev/null
-  scripts/cross-build.sh windows "$@" >/dev/null
+  scripts/wine-check.sh
+  scripts/cross-build.sh windows "$@"
 else
   cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
   cmake --build "$build" "${targets[@]}"
