@@ -7,9 +7,11 @@
 #                                   (needs root once to register qemu with binfmt_misc; skipped without)
 #   scripts/test.sh --windows       the Windows cross build (MinGW-w64) in build-windows/, run under Wine
 #                                   (a prefix of the project's own and a persistent wineserver)
-#   scripts/test.sh --unsigned-char the support, client and cli tests built with -funsigned-char in
-#                                   build-uchar/ (char is unsigned on arm64), so that a fault that
-#                                   depends on the sign of char shows on x86-64
+#   scripts/test.sh --unsigned-char the support, platform, client and cli tests built with
+#                                   -funsigned-char in build-uchar/ (char is unsigned on arm64), so
+#                                   that a fault that depends on the sign of char shows on x86-64;
+#                                   the same tree takes the portable POSIX forms of the platform
+#                                   layer (PARLORA_POSIX_FALLBACKS), so that they are tested on Linux
 # Further arguments go to cmake, e.g. -DPARLORA_TESTDATA_DIR=/path/to/testdata
 # (the folder holding json-test-suite/, the public JSON parsing test suite;
 # its tests are skipped without it). ccache is used when it is installed.
@@ -35,9 +37,9 @@ elif [[ "${1:-}" == "--windows" ]]; then
 elif [[ "${1:-}" == "--unsigned-char" ]]; then
   shift
   build="build-uchar"
-  extra+=(-DCMAKE_CXX_FLAGS=-funsigned-char)
-  targets=(--target test_support test_client test_cli)
-  selection=(-L '^(support|client|cli)$')
+  extra+=(-DCMAKE_CXX_FLAGS=-funsigned-char -DPARLORA_POSIX_FALLBACKS=ON)
+  targets=(--target test_support test_platform test_client test_cli)
+  selection=(-L '^(support|platform|client|cli)$')
 fi
 if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
