@@ -85,8 +85,15 @@ TEST(Program, HintsHideTheBaseURLsPassword) {
       {"http://alice:BASEPASS@" + hostPort + "/rest-api",
        "hint: the base URL is the API root without /rest-api, which every request path begins with: "
        "--base-url http://xxxxx@" + hostPort + "\n"},
+      {"htp://alice:BASEPASS@" + hostPort,
+       "hint: the base URL's scheme is https:// (or http:// for a server without TLS): --base-url https://xxxxx@" +
+           hostPort + "\n"},
+#ifndef _WIN32
+      // Schannel's error for a plain HTTP answer is the one of any failed
+      // handshake: no hint rests on it there.
       {"https://alice:BASEPASS@" + hostPort,
        "hint: the server answers plain HTTP, not TLS: --base-url http://xxxxx@" + hostPort + "\n"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baseURL);
