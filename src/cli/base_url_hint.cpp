@@ -1,5 +1,6 @@
 #include "cli/base_url_hint.hpp"
 
+#include "cli/root.hpp"
 #include "client/redact.hpp"
 #include "support/text.hpp"
 
@@ -27,6 +28,20 @@ std::string shown(std::string_view url) { return http::redactURL(url); }
 std::string baseURLHint(std::string_view baseURL, const Error& e) {
   const std::string_view url = withoutTrailingSlashes(baseURL);
   constexpr std::string_view kSuffix = "/rest-api";
+  const bool parseFault = e.asAPIError() == nullptr && e.text().starts_with("parse \"");
+  // libcurl's words for a scheme it does not know, and ours for one it knows
+  // but the tool does not speak.
+  const bool otherScheme = parseFault && (e.text().find("Unsupported URL scheme") != std::string::npos ||
+                                          e.text().find("unsupported protocol scheme") != std::string::npos);
+  if (text::isBlank(baseURL)) {
+    if (!parseFault) return {};
+    return "hint: the base URL is empty: give the API root, such as --base-url " + std::string(DefaultBaseURL) +
+           ", or leave --base-url and PARLORA_BASE_URL out for that default\n";
+  }
+  if (const size_t end = url.find("://"); end != std::string_view::npos && otherScheme) {
+    return "hint: the base URL's scheme is https:// (or http:// for a server without TLS): --base-url " +
+           shown("https://" + std::string(url.substr(end + 3))) + "\n";
+  }
   if (url.find("://") == std::string_view::npos) {
     if (!e.text().starts_with("parse \"")) return {};
     return "hint: the base URL needs a scheme: --base-url " + shown("https://" + std::string(url)) +
@@ -42,6 +57,12 @@ std::string baseURLHint(std::string_view baseURL, const Error& e) {
            shown("http://" + std::string(url.substr(std::string_view("https://").size()))) + "\n";
   }
   return {};
+}
+
+std::string builtInBaseURLHint(std::string_view baseURL, const Error& e) {
+  if (!e.unreachable()) return {};
+  return "hint: " + shown(baseURL) +
+         " is the built-in default address; to reach another, give --base-url URL or set PARLORA_BASE_URL\n";
 }
 
 }  // namespace parlora::cli

@@ -30,6 +30,9 @@ struct GlobalOptions {
   std::string baseURL;
   std::string token;
   int64_t pagesize = 0;
+  // Neither --base-url nor PARLORA_BASE_URL was given: baseURL is the
+  // built-in default.
+  bool builtInBaseURL = false;
 };
 
 // What a handler works with. Handlers read their own flags through the

@@ -62,7 +62,10 @@ ManSection limitsSection() {
 }
 
 GlobalOptions globalOptions(const GlobalFlags& flags) {
-  return GlobalOptions{.baseURL = *flags.baseURL, .token = *flags.token, .pagesize = *flags.pagesize};
+  return GlobalOptions{.baseURL = *flags.baseURL,
+                       .token = *flags.token,
+                       .pagesize = *flags.pagesize,
+                       .builtInBaseURL = !flags.baseURLFromEnvironment && !flags.baseURL.flag().changed};
 }
 
 }  // namespace
@@ -79,6 +82,7 @@ RootCommand buildRoot(const Environment& env) {
       .token = root->textFlag("token", "REST API bearer token (env PARLORA_TOKEN)", "", FlagScope::inherited),
       .pagesize =
           root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited),
+      .baseURLFromEnvironment = !envValue(env, "PARLORA_BASE_URL").empty(),
   };
   root->examples = {
       {"Give the token and the API root once, then run commands:",
@@ -198,6 +202,7 @@ int exitOnErr(Context& ctx, const Error& e) {
     out = "error: " + e.text() + "\n";
   }
   out += baseURLHint(ctx.globals.baseURL, e);
+  if (ctx.globals.builtInBaseURL) out += builtInBaseURLHint(ctx.globals.baseURL, e);
   writeErr(ctx, out);
   return 1;
 }

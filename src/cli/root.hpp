@@ -26,6 +26,9 @@ struct GlobalFlags {
   FlagRef<std::string> baseURL;
   FlagRef<std::string> token;
   FlagRef<int64_t> pagesize;
+  // Whether the base URL's starting value came from PARLORA_BASE_URL rather
+  // than the built-in default.
+  bool baseURLFromEnvironment = false;
 };
 
 // The root command with the whole command tree registered under it, and its

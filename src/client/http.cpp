@@ -308,14 +308,16 @@ struct HttpClient::Impl {
   Error transportError(CURLcode rc, const BodySink& sink) const {
     switch (sink.stop) {
       case BodySink::Stop::deadline:
-        return Error("Timeout was reached: Operation timed out after " + std::to_string(options.timeout.count()) +
+        return Error::unreachable("Timeout was reached: Operation timed out after " + std::to_string(options.timeout.count()) +
                      " milliseconds with " + std::to_string(sink.body->size()) + " bytes received");
       case BodySink::Stop::tooLarge:
         return Error("response body larger than " + text::sizeText(sink.limit));
       case BodySink::Stop::no:
         break;
     }
-    if (rc == CURLE_OPERATION_TIMEDOUT) return Error(timeoutText(redactURLs(errorBuffer), options.timeout));
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      return Error::unreachable(timeoutText(redactURLs(errorBuffer), options.timeout));
+    }
     long status = 0;
     if (rc == CURLE_OUT_OF_MEMORY && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
         status != 0) {
@@ -327,7 +329,17 @@ struct HttpClient::Impl {
     if (errorBuffer[0] != '\0') text += std::string(": ") + errorBuffer;
     const bool unverifiable = rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE;
     if (unverifiable && trust && trust->none) text += kNoTrustHint;
-    return Error(redactURLs(text));
+    // Failures before any answer came, where the address may be at fault.
+    switch (rc) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CACERT_BADFILE:
+        return Error::unreachable(redactURLs(text));
+      default:
+        return Error(redactURLs(text));
+    }
   }
 
   // What libcurl sends and receives, for the trace: header lines only (its

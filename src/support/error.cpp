@@ -20,6 +20,12 @@ Error Error::system(std::errc code, std::string text) {
   return e;
 }
 
+Error Error::unreachable(std::string text) {
+  Error e(std::move(text));
+  e.unreachable_ = true;
+  return e;
+}
+
 std::string APIError::Error() const {
   // Built by appending: chains of operator+ trip a false -Wrestrict in g++ 12.
   std::string out;

@@ -36,6 +36,9 @@ class Error {
   // A failure the operating system reported: `code` is its errno value (made
   // only by the platform layer, which words `text` from it).
   static Error system(std::errc code, std::string text);
+  // A request that got no answer from the server: its name did not resolve,
+  // no connection or TLS session could be made, or the deadline passed.
+  static Error unreachable(std::string text);
 
   const std::string& text() const { return text_; }
   const Error* cause() const { return cause_.get(); }
@@ -45,10 +48,14 @@ class Error {
   // The errno value of a failure of the system, std::errc{} for any other
   // error (an error that merely wraps one included).
   std::errc systemCode() const { return code_; }
+  // Whether this error, or one it wraps, is a request that got no answer
+  // (Error::unreachable).
+  bool unreachable() const { return unreachable_ || (cause_ != nullptr && cause_->unreachable()); }
 
  private:
   std::string text_;
   std::errc code_{};
+  bool unreachable_ = false;
   std::shared_ptr<const Error> cause_;
   std::shared_ptr<const APIError> api_;
 };

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "cli/cli_run.hpp"
+#include "cli/root.hpp"
 #include "testkit/fake_server.hpp"
 
 namespace parlora::cli {
@@ -60,6 +62,8 @@ TEST(BaseURLHint, OnlyWhereTheBaseURLIsToBlame) {
   const Error parseError("parse \"x/rest-api/accounts\": Bad scheme");
   const Error tlsError("SSL connect error: error:0A00010B:SSL routines::wrong version number");
   const Error other("Couldn't connect to server");
+  const Error emptyError("parse \"/rest-api/accounts\": Bad scheme");
+  const Error schemeError("parse \"htp://api.example.com/rest-api/accounts\": unsupported protocol scheme \"htp\"");
   struct Case {
     const char* baseURL;
     const Error& error;
@@ -76,6 +80,11 @@ TEST(BaseURLHint, OnlyWhereTheBaseURLIsToBlame) {
       {"https://api.example.com", other, false},
       {"HTTPS://api.example.com", tlsError, true},
       {"Https://api.example.com/", tlsError, true},
+      {"", emptyError, true},
+      {" ", emptyError, true},
+      {"", other, false},
+      {"htp://api.example.com", schemeError, true},
+      {"htp://api.example.com", other, false},
   };
   for (const Case& c : cases) {
     const std::string hint = baseURLHint(c.baseURL, c.error);
@@ -106,6 +115,66 @@ TEST(BaseURLHint, HidesTheUserInfoOfEveryURL) {
        "hint: the server answers plain HTTP, not TLS: --base-url http://xxxxx@h:8443\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(baseURLHint(c.baseURL, c.error), c.want) << c.baseURL;
+}
+
+// A base URL that is empty or has another scheme than http and https says
+// what to give instead, from a real run.
+TEST(BaseURLHint, EmptyOrOtherScheme) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string hint;
+  } cases[] = {
+      {{"accounts", "--base-url", ""},
+       std::string("hint: the base URL is empty: give the API root, such as --base-url ") + DefaultBaseURL +
+           ", or leave --base-url and PARLORA_BASE_URL out for that default\n"},
+      {{"accounts", "--base-url", "htp://alice:pw@127.0.0.1:1/"},
+       "hint: the base URL's scheme is https:// (or http:// for a server without TLS): "
+       "--base-url https://xxxxx@127.0.0.1:1\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = testing::runCli(c.args, {{"PARLORA_TOKEN", "t"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("error: parse \"")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n" + c.hint)) << r.err;
+  }
+}
+
+// Only a request to the built-in default address that got no answer says
+// where it went; an address that was given, and an answer, say nothing more.
+TEST(BaseURLHint, TheBuiltInDefaultIsNamedWhenItCannotBeReached) {
+  int closed;
+  {
+    FakeServer gone;
+    closed = gone.port();
+  }
+  // The request goes to a proxy on a closed loopback port, never out.
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(closed);
+  const std::string hint = std::string("hint: ") + DefaultBaseURL +
+                           " is the built-in default address; to reach another, give --base-url URL or set "
+                           "PARLORA_BASE_URL\n";
+  struct Case {
+    std::vector<std::string> args;
+    Environment env;
+    bool hint;
+  } cases[] = {
+      {{"accounts"}, {}, true},
+      {{"accounts"}, {{"PARLORA_BASE_URL", DefaultBaseURL}}, false},
+      {{"accounts", "--base-url", DefaultBaseURL}, {}, false},
+  };
+  for (Case& c : cases) {
+    c.env["PARLORA_TOKEN"] = "t";
+    c.env["HTTPS_PROXY"] = proxy;
+    c.env["HTTP_PROXY"] = proxy;
+    Hooks hooks;
+    hooks.http.timeout = std::chrono::seconds(20);
+    const auto r = testing::runCli(c.args, c.env, hooks);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("error: Couldn't connect to server")) << r.err;
+    EXPECT_EQ(r.err.ends_with("\n" + hint), c.hint) << r.err;
+    EXPECT_EQ(r.err.find("hint:") != std::string::npos, c.hint) << r.err;
+  }
+  EXPECT_EQ(builtInBaseURLHint(DefaultBaseURL, Error::api(APIError{503, "", "", ""})), "");
+  EXPECT_EQ(builtInBaseURLHint(DefaultBaseURL, Error::wrap("accounts: ", Error::unreachable("x"))), hint);
 }
 
 }  // namespace
