@@ -10,13 +10,15 @@
 #      tests/robustness, from build/) against each static binary.
 #   scripts/test-static.sh [CMAKE ARGS...]   arguments for the configuration of build/
 # Needs root (namespaces, chroot, another user); without it, says so and
-# exits 0 having done nothing.
+# exits 0 having done nothing, or 1 under CI=true, where it must run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
 if [[ $(id -u) != 0 ]]; then
-  echo "scripts/test-static.sh: skipped: needs root (namespaces, chroot, a build as another user)" >&2
+  why="needs root (namespaces, chroot, a build as another user)"
+  [[ ${CI:-} != true ]] || { echo "scripts/test-static.sh: failed: $why" >&2; exit 1; }
+  echo "ci-step-skipped: $why"
   exit 0
 fi
 say() { echo "== test-static: $*" >&2; }
