@@ -68,7 +68,7 @@ void BM_DataRecords_WriteIndented(benchmark::State& state) {
   if (!decode(dataOf(json::parse(document()).value()), records)) state.SkipWithError("decode failed");
   size_t bytes = 0;
   for (auto _ : state) {
-    auto text = encode(records, json::Writer::Style::Indented);
+    auto text = encode(records, json::Writer::Style::indented);
     bytes = text ? text->size() : 0;
     benchmark::DoNotOptimize(text);
   }
@@ -84,7 +84,7 @@ void BM_DataRecords_Command(benchmark::State& state) {
     auto parsed = json::parse(doc);
     std::vector<DataRecord> records;
     if (!parsed || !decode(dataOf(*parsed), records)) state.SkipWithError("decode failed");
-    auto text = encode(records, json::Writer::Style::Indented);
+    auto text = encode(records, json::Writer::Style::indented);
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));

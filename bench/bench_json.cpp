@@ -168,7 +168,7 @@ rapidjson::StringBuffer& rapidBuffer() {
 }
 
 const bool kTreesMade = [] {
-  json::Writer(ourBuffer(), json::Writer::Style::Indented).value(valueTree());
+  json::Writer(ourBuffer(), json::Writer::Style::indented).value(valueTree());
   documentTree();
   rapidjson::PrettyWriter<rapidjson::StringBuffer> w(rapidBuffer());
   rapidTree().Accept(w);
@@ -187,8 +187,8 @@ void BM_JsonWrite(benchmark::State& state, json::Writer::Style style) {
   }
   countDocument(state);
 }
-BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // The same text written straight from a Document, keys put in order as written.
 void BM_JsonWriteDocument(benchmark::State& state, json::Writer::Style style) {
@@ -202,8 +202,8 @@ void BM_JsonWriteDocument(benchmark::State& state, json::Writer::Style style) {
   }
   countDocument(state);
 }
-BENCHMARK_CAPTURE(BM_JsonWriteDocument, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(BM_JsonWriteDocument, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWriteDocument, Compact, json::Writer::Style::compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWriteDocument, Indented, json::Writer::Style::indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 template <class Writer>
 void rapidWrite(benchmark::State& state) {

@@ -80,7 +80,7 @@ void checkDocument(const memory::PaddedBuffer& text, const Result<json::Value>& 
   if (*json::toCompact(json::toValue(doc.root())) != *json::toCompact(*whole)) std::abort();
   json::Value sorted = *whole;
   json::normalize(sorted);
-  for (json::Writer::Style style : {json::Writer::Style::Compact, json::Writer::Style::Indented}) {
+  for (json::Writer::Style style : {json::Writer::Style::compact, json::Writer::Style::indented}) {
     std::string fromDocument, fromValue;
     json::Writer(fromDocument, style).value(doc.root());
     json::Writer(fromValue, style).value(sorted);

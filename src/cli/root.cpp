@@ -206,7 +206,7 @@ int printRecordStream(Context& ctx, const RecordStream& list) {
   constexpr size_t kPiece = size_t{1} << 20;
   std::string text;
   text.reserve(kPiece + (kPiece >> 2));
-  json::Writer writer(text, json::Writer::Style::Indented);
+  json::Writer writer(text, json::Writer::Style::indented);
   writer.beginArray();
   const auto begin = [](size_t) {};
   const auto each = [&](json::Ref record) -> Status {

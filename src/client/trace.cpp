@@ -26,7 +26,7 @@ size_t cutPoint(std::string_view s, size_t max) {
 
 std::string jsonEscaped(std::string_view s) {
   std::string out;
-  json::Writer w(out, json::Writer::Style::Compact);
+  json::Writer w(out, json::Writer::Style::compact);
   w.string(s);
   return out.substr(1, out.size() - 2);
 }

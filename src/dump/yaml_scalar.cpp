@@ -307,11 +307,11 @@ bool readsAsNonText(std::string_view s) {
 
 Style chooseStyle(std::string_view s) {
   const Analysis a = analyze(s);
-  if (s.find('\n') != std::string_view::npos) return a.literalAllowed ? Style::Literal : Style::DoubleQuoted;
-  if (readsAsNonText(s)) return Style::DoubleQuoted;
-  if (a.plainAllowed) return Style::Plain;
-  if (a.singleAllowed) return Style::SingleQuoted;
-  return Style::DoubleQuoted;
+  if (s.find('\n') != std::string_view::npos) return a.literalAllowed ? Style::literal : Style::doubleQuoted;
+  if (readsAsNonText(s)) return Style::doubleQuoted;
+  if (a.plainAllowed) return Style::plain;
+  if (a.singleAllowed) return Style::singleQuoted;
+  return Style::doubleQuoted;
 }
 
 std::string formatDouble(double d) {
@@ -337,10 +337,10 @@ std::string validUTF8(std::string_view s) {
 
 void appendText(std::string& out, std::string_view s, int indent) {
   switch (chooseStyle(s)) {
-    case Style::Plain: out += s; return;
-    case Style::SingleQuoted: appendSingleQuoted(out, s); return;
-    case Style::DoubleQuoted: appendDoubleQuoted(out, s); return;
-    case Style::Literal: appendLiteral(out, s, indent); return;
+    case Style::plain: out += s; return;
+    case Style::singleQuoted: appendSingleQuoted(out, s); return;
+    case Style::doubleQuoted: appendDoubleQuoted(out, s); return;
+    case Style::literal: appendLiteral(out, s, indent); return;
   }
 }
 

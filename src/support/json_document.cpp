@@ -31,15 +31,15 @@ Value toValue(Ref root) {
   std::vector<Frame> stack;
   const auto place = [&](Value& slot, Ref r) {
     switch (r.node()->head & kTagMask) {
-      case kNull: break;
-      case kFalse: slot.v_.emplace<bool>(false); break;
-      case kTrue: slot.v_.emplace<bool>(true); break;
-      case kString: slot.v_.emplace<std::string>(r.asString()); break;
-      case kArray:
+      case nullTag: break;
+      case falseTag: slot.v_.emplace<bool>(false); break;
+      case trueTag: slot.v_.emplace<bool>(true); break;
+      case stringTag: slot.v_.emplace<std::string>(r.asString()); break;
+      case arrayTag:
         slot.v_.emplace<Array>().reserve(r.size());
         stack.push_back(Frame{&slot, r.node() + 1, r.after()});
         break;
-      case kObject:
+      case objectTag:
         slot.v_.emplace<Object>().reserve(r.size());
         stack.push_back(Frame{&slot, r.node() + 1, r.after()});
         break;

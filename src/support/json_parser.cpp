@@ -91,7 +91,7 @@ Status Parser::string(Document& doc) {
     if (i >= s_.size()) break;
     const unsigned char c = static_cast<unsigned char>(p[i]);
     if (c == '"') {
-      push(doc, kString | (static_cast<uint64_t>(i - start) << kSizeShift)).text = p + start;
+      push(doc, stringTag | (static_cast<uint64_t>(i - start) << kSizeShift)).text = p + start;
       pos_ = i + 1;
       return {};
     }
@@ -112,7 +112,7 @@ Status Parser::string(Document& doc) {
   pos_ = i;
   PARLORA_TRY(decodeRest(doc.decoded_));
   doc.fixups_.push_back(doc.nodes_.size());
-  push(doc, kString | (static_cast<uint64_t>(doc.decoded_.size() - offset) << kSizeShift)).span = offset;
+  push(doc, stringTag | (static_cast<uint64_t>(doc.decoded_.size() - offset) << kSizeShift)).span = offset;
   return {};
 }
 
@@ -250,7 +250,7 @@ Status Parser::number(Document& doc) {
     // An integer token within int64 keeps its digits too.
     constexpr uint64_t kInt64Max = static_cast<uint64_t>(INT64_MAX);
     if (mantissa <= kInt64Max || (negative && mantissa == kInt64Max + 1)) {
-      Node& node = push(doc, negative && mantissa == 0 ? kNegativeZero : kInteger);
+      Node& node = push(doc, negative && mantissa == 0 ? negativeZeroTag : integerTag);
       node.integer = negative ? static_cast<int64_t>(0 - mantissa) : static_cast<int64_t>(mantissa);
       return {};
     }
@@ -261,16 +261,16 @@ Status Parser::number(Document& doc) {
   } else if (negative) {
     d = -d;
   }
-  push(doc, kDouble).number = d;
+  push(doc, doubleTag).number = d;
   return {};
 }
 
 Status Parser::scalar(Document& doc) {
   switch (s_[pos_]) {
     case '"': return string(doc);
-    case 't': push(doc, kTrue); return literal("true");
-    case 'f': push(doc, kFalse); return literal("false");
-    case 'n': push(doc, kNull); return literal("null");
+    case 't': push(doc, trueTag); return literal("true");
+    case 'f': push(doc, falseTag); return literal("false");
+    case 'n': push(doc, nullTag); return literal("null");
     default:
       if (s_[pos_] == '-' || isDigitChar(s_[pos_])) return number(doc);
       return unexpected("looking for beginning of value");
@@ -350,7 +350,7 @@ Status Parser::value(Document& doc, int depth) {
       ++pos_;
       const bool isObject = c == '{';
       stack_.push_back(Frame{doc.nodes_.size(), 0, isObject});
-      push(doc, isObject ? kObject : kArray);
+      push(doc, isObject ? objectTag : arrayTag);
       skipWhite();
       if (atEnd()) return endOfInput();
       if (s_[pos_] != (isObject ? '}' : ']')) {

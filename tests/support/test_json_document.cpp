@@ -41,7 +41,7 @@ void expectDocumentMatchesParse(std::string_view text, const std::string& label)
   const Value copy = toValue(doc.root());
   EXPECT_EQ(toCompact(copy).value(), toCompact(*whole).value()) << label;
   normalize(*whole);
-  for (Writer::Style style : {Writer::Style::Compact, Writer::Style::Indented}) {
+  for (Writer::Style style : {Writer::Style::compact, Writer::Style::indented}) {
     std::string fromDocument, fromValue;
     Writer(fromDocument, style).value(doc.root());
     Writer(fromValue, style).value(*whole);

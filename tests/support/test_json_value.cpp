@@ -48,7 +48,7 @@ TEST(JsonValue, WideObjectsSortAndKeepLastDuplicate) {
     Document doc;
     ASSERT_TRUE(doc.read(padded));
     std::string fromDocument;
-    Writer(fromDocument, Writer::Style::Compact).value(doc.root());
+    Writer(fromDocument, Writer::Style::compact).value(doc.root());
     EXPECT_EQ(fromDocument, want) << n;
   }
 }
