@@ -13,7 +13,7 @@ namespace parlora::cli {
 // cannot be right: one without a scheme, one that ends in /rest-api (the
 // request paths begin with it), or https to a server that answers plain
 // HTTP. Empty otherwise. The URL a hint suggests has its user info hidden,
-// as every URL in an error line has (http::redactURL).
+// as every URL in an error line has (client::redactURL).
 std::string baseURLHint(std::string_view baseURL, const Error& e);
 
 }  // namespace parlora::cli

@@ -21,10 +21,10 @@ namespace parlora::cli {
 
 // The most that is read of files for one body: of a --file, or of the
 // --attachment files of one message together. It is the bound on a response
-// body (http::Options::maxBody, which the handlers pass on, so that tests
+// body (client::Options::maxBody, which the handlers pass on, so that tests
 // may lower both); a file larger than what is left fails before memory
 // grows past the bound ("read --file: PATH: larger than 512 MiB").
-inline constexpr size_t kMaxFileBytes = http::kMaxBodyBytes;
+inline constexpr size_t kMaxFileBytes = client::kMaxBodyBytes;
 
 // The body of a write command from its --body and --file values: the trimmed
 // --body text, or the whole (untrimmed) file when --file is not empty. Gives

@@ -35,9 +35,9 @@ int reportUsageError(IO& io, const Command& cmd, const Error& e) {
 
 // The limits of the tool, from the values the code uses.
 ManSection limitsSection() {
-  const http::Options defaults;
+  const client::Options defaults;
   const std::string seconds = std::to_string(defaults.timeout.count() / 1000);
-  const std::string bound = text::sizeText(http::kMaxBodyBytes);
+  const std::string bound = text::sizeText(client::kMaxBodyBytes);
   const std::string fileBound = text::sizeText(kMaxFileBytes);
   const std::string page = std::to_string(dump::kExportPageSize);
   return ManSection{

@@ -100,7 +100,7 @@ APIError refusal(int64_t status, const Envelope& env, std::string_view body) {
 }
 
 std::string_view tokenFault(std::string_view token) {
-  if (!http::headerValueFault(token).empty()) return "token contains a line break or NUL character";
+  if (!headerValueFault(token).empty()) return "token contains a line break or NUL character";
   return {};
 }
 
@@ -302,20 +302,20 @@ APIError parseAPIError(int64_t status, std::string_view body) {
   return refusal(status, *env, body);
 }
 
-Client New(std::string baseURL, std::string token, http::Options options) {
+Client New(std::string baseURL, std::string token, Options options) {
   while (!baseURL.empty() && baseURL.back() == '/') baseURL.pop_back();
   Client c;
   c.BaseURL = std::move(baseURL);
   c.Token = std::move(token);
-  c.HTTPClient = std::make_unique<http::HttpClient>(std::move(options));
+  c.HTTPClient = std::make_unique<HttpClient>(std::move(options));
   return c;
 }
 
-Result<http::Response> Client::exchange(const Call& call) {
+Result<Response> Client::exchange(const Call& call) {
   // The URL, with the encoded query in place of any query it carried.
   const std::string encoded = encodeQuery(call.query);
   const bool hasQuery = !call.query.empty();
-  PARLORA_TRY_ASSIGN(auto url, http::resolveURL(BaseURL + std::string(call.path), hasQuery ? &encoded : nullptr));
+  PARLORA_TRY_ASSIGN(auto url, resolveURL(BaseURL + std::string(call.path), hasQuery ? &encoded : nullptr));
 
   // The body as compact JSON.
   std::string bodyText;
@@ -328,8 +328,8 @@ Result<http::Response> Client::exchange(const Call& call) {
   if (std::string_view fault = tokenFault(Token); !fault.empty()) return fail(std::string(fault));
   std::string shownBody;
   if (hasBody && HTTPClient->tracing()) shownBody = shownForTrace(bodyText);
-  http::Request request{std::string(call.method), std::move(url), {}, hasBody ? &bodyText : nullptr,
-                        hasBody && HTTPClient->tracing() ? &shownBody : nullptr};
+  Request request{std::string(call.method), std::move(url), {}, hasBody ? &bodyText : nullptr,
+                  hasBody && HTTPClient->tracing() ? &shownBody : nullptr};
   request.headers.push_back({"Authorization", "Bearer " + Token});
   request.headers.push_back({"Accept", "application/json"});
   if (hasBody) request.headers.push_back({"Content-Type", "application/json"});

@@ -14,7 +14,7 @@
 #include "platform/memory.hpp"
 #include "support/text.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 constexpr int kMaxRequests = 10;
@@ -557,4 +557,4 @@ Result<Response> HttpClient::send(const Request& request) {
   }
 }
 
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -20,7 +20,7 @@
 #include "support/error.hpp"
 #include "support/padded_buffer.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 
 // The largest response body taken, counted after decompression: far above
 // any real response, far below what a small compressed body can inflate to.
@@ -115,4 +115,4 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -5,7 +5,7 @@
 #include "support/encoding.hpp"
 #include "support/json.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
@@ -116,4 +116,4 @@ void Trace::body(std::string_view prefix, std::string_view shown, size_t size) c
   }
 }
 
-}  // namespace parlora::http
+}  // namespace parlora::client
