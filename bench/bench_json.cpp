@@ -52,8 +52,8 @@ const std::string& document() {
 }
 
 // The same text padded for our reader, as the HTTP layer receives a body.
-const memory::PaddedBuffer& paddedDocument() {
-  static const memory::PaddedBuffer doc(document());
+const buffer::PaddedBuffer& paddedDocument() {
+  static const buffer::PaddedBuffer doc(document());
   return doc;
 }
 
@@ -70,7 +70,7 @@ void countDocument(benchmark::State& state) {
 
 // The reader: a new Document each time, as RapidJSON's rows make one.
 void BM_JsonRead(benchmark::State& state) {
-  const memory::PaddedBuffer& doc = paddedDocument();
+  const buffer::PaddedBuffer& doc = paddedDocument();
   for (auto _ : state) {
     json::Document d;
     if (!d.read(doc)) state.SkipWithError("the reader refused the document");
@@ -82,7 +82,7 @@ BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", 
 
 // The reader and an owned json::Value of the whole document (json::parse).
 void BM_JsonReadValue(benchmark::State& state) {
-  const memory::PaddedBuffer& doc = paddedDocument();
+  const buffer::PaddedBuffer& doc = paddedDocument();
   for (auto _ : state) {
     auto v = json::parse(doc);
     benchmark::DoNotOptimize(v);

@@ -69,7 +69,7 @@ std::string schedules(int count) {
 
 template <class T>
 void decodeText(benchmark::State& state, const std::string& doc) {
-  const memory::PaddedBuffer padded(doc);  // as the HTTP layer receives a body
+  const buffer::PaddedBuffer padded(doc);  // as the HTTP layer receives a body
   for (auto _ : state) {
     json::Value v = json::parse(padded).value();
     T out;

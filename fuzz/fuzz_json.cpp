@@ -49,7 +49,7 @@ Result<json::Value> walk(json::StreamReader& r, int levels) {
   }
 }
 
-void checkStreamReader(const memory::PaddedBuffer& text, const Result<json::Value>& whole) {
+void checkStreamReader(const buffer::PaddedBuffer& text, const Result<json::Value>& whole) {
   json::StreamReader r(text);
   Result<json::Value> v = walk(r, 2);
   if (v) {
@@ -63,7 +63,7 @@ void checkStreamReader(const memory::PaddedBuffer& text, const Result<json::Valu
   if (*json::toCompact(*v) != *json::toCompact(*whole)) std::abort();
 }
 
-void checkDocument(const memory::PaddedBuffer& text, const Result<json::Value>& whole) {
+void checkDocument(const buffer::PaddedBuffer& text, const Result<json::Value>& whole) {
   json::StreamReader skipping(text);
   Status skipped = skipping.skip();
   if (skipped) skipped = skipping.end();
@@ -89,7 +89,7 @@ void checkDocument(const memory::PaddedBuffer& text, const Result<json::Value>& 
 }
 
 template <class Form, json::scan::Stops S>
-void checkScanner(const char* exact, const memory::PaddedBuffer& padded) {
+void checkScanner(const char* exact, const buffer::PaddedBuffer& padded) {
   const size_t n = padded.size();
   for (size_t i = 0; i <= n; ++i) {
     if (i == 128 && n > 256) i = n - 128;
@@ -100,7 +100,7 @@ void checkScanner(const char* exact, const memory::PaddedBuffer& padded) {
 }
 
 template <class Form>
-void checkScanner(const char* exact, const memory::PaddedBuffer& padded) {
+void checkScanner(const char* exact, const buffer::PaddedBuffer& padded) {
   checkScanner<Form, json::scan::Stops::reading>(exact, padded);
   checkScanner<Form, json::scan::Stops::writing>(exact, padded);
 }
@@ -109,7 +109,7 @@ void checkScanner(const char* exact, const memory::PaddedBuffer& padded) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const memory::PaddedBuffer padded(text);
+  const buffer::PaddedBuffer padded(text);
   checkScanner<json::scan::Swar>(text.data(), padded);
   if constexpr (!std::is_same_v<json::scan::Fast, json::scan::Swar>) {
     checkScanner<json::scan::Fast>(text.data(), padded);

@@ -118,6 +118,6 @@ std::string attachmentFilename(std::string_view path);
 // non-regular file is read to its end, unless it holds more than `maxBytes`
 // ("larger than 512 MiB"). The error text is otherwise the system's
 // description of the failure ("No such file or directory", ...).
-Result<memory::PaddedBuffer> readWholeFile(std::string_view path, size_t maxBytes = kMaxFileBytes);
+Result<buffer::PaddedBuffer> readWholeFile(std::string_view path, size_t maxBytes = kMaxFileBytes);
 
 }  // namespace parlora::cli

@@ -125,7 +125,7 @@ Status outcome(int64_t status, const Envelope& env, std::string_view text) {
 
 // The end of an exchange: the status, the envelope, the outcome, then
 // data and meta handed to their decoders.
-Status settle(int64_t status, memory::PaddedView text, const Decoder& result, const Decoder& meta) {
+Status settle(int64_t status, buffer::PaddedView text, const Decoder& result, const Decoder& meta) {
   if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
 
   Result<json::Value> parsed = json::parse(text);
@@ -165,7 +165,7 @@ Status checkElements(json::StreamReader& reader, const ElementSink& sink, std::o
 
 // Hands the elements of the array at `offset` of the text, already read
 // once without fault, to the sink.
-Status deliverElements(memory::PaddedView text, size_t offset, const ElementSink& sink) {
+Status deliverElements(buffer::PaddedView text, size_t offset, const ElementSink& sink) {
   json::StreamReader reader(text, offset);
   if (Status s = reader.enter(); !s) return decodeFault(s.error());
   sink.begin(text.size());
@@ -184,7 +184,7 @@ Status deliverElements(memory::PaddedView text, size_t offset, const ElementSink
 // array standing for each streamed `data`, as settle would; only a success
 // reads the array that counts a second time, into the sink. So the list is
 // never held, and nothing reaches the sink from a failed exchange.
-Status settleEach(int64_t status, memory::PaddedView text, const ElementSink& sink) {
+Status settleEach(int64_t status, buffer::PaddedView text, const ElementSink& sink) {
   if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
   json::StreamReader reader(text);
   if (Result<char> first = reader.peek(); !first || *first != '{') {

@@ -70,7 +70,7 @@ struct Request {
 
 struct Response {
   int64_t status = 0;
-  memory::PaddedBuffer body;  // decompressed; padded for the JSON reader
+  buffer::PaddedBuffer body;  // decompressed; padded for the JSON reader
 };
 
 // Parses `url`, which must be absolute (http or https, with a host), and,

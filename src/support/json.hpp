@@ -6,7 +6,7 @@
 // int64, that integer too. Writing always puts object keys in ascending byte
 // order with the later of two duplicate keys winning, whatever order the
 // members are stored in. The reader takes its text from a
-// memory::PaddedBuffer, whose padding lets its scanner load whole vector
+// buffer::PaddedBuffer, whose padding lets its scanner load whole vector
 // registers up to the end; parse() copies other text into one.
 //
 // One concern per file, this header declaring what the others use:
@@ -246,8 +246,8 @@ class Document {
  public:
   // Reads exactly one JSON value, by the rules and with the fault texts of
   // parse().
-  Status read(memory::PaddedView text);
-  Status read(memory::PaddedBuffer&&) = delete;  // the views would outlive the text
+  Status read(buffer::PaddedView text);
+  Status read(buffer::PaddedBuffer&&) = delete;  // the views would outlive the text
   Ref root() const { return Ref(nodes_.data()); }
 
  private:
@@ -313,7 +313,7 @@ inline Ref::Range<Ref::MemberIterator> Ref::members() const {
 // an error whose text describes the fault; the text of a syntax fault ends
 // with its place, " at line L, column C" (both counted from 1, columns in
 // characters).
-Result<Value> parse(memory::PaddedView text);
+Result<Value> parse(buffer::PaddedView text);
 // The same for text in no padded buffer, which it copies into one.
 Result<Value> parse(std::string_view text);
 
@@ -326,8 +326,8 @@ class StreamReader {
  public:
   // Reads `text` from `offset` on (fault texts count lines and columns from
   // the start of the text).
-  explicit StreamReader(memory::PaddedView text, size_t offset = 0);
-  StreamReader(memory::PaddedBuffer&&, size_t = 0) = delete;  // the reader keeps a view
+  explicit StreamReader(buffer::PaddedView text, size_t offset = 0);
+  StreamReader(buffer::PaddedBuffer&&, size_t = 0) = delete;  // the reader keeps a view
   ~StreamReader();
 
   // The first byte of the next value, white space skipped.

@@ -12,7 +12,7 @@ void Document::finish() {
   for (size_t i : fixups_) nodes_[i].text = decoded_.data() + nodes_[i].span;
 }
 
-Status Document::read(memory::PaddedView text) {
+Status Document::read(buffer::PaddedView text) {
   // About one value per eight bytes of a typical document: room reserved
   // once rather than regrown.
   if (nodes_.capacity() < text.size() / 8) nodes_.reserve(text.size() / 8);
@@ -70,14 +70,14 @@ Value toValue(Ref root) {
   return out;
 }
 
-Result<Value> parse(memory::PaddedView text) {
+Result<Value> parse(buffer::PaddedView text) {
   Document doc;
   PARLORA_TRY(doc.read(text));
   return toValue(doc.root());
 }
 
 Result<Value> parse(std::string_view text) {
-  const memory::PaddedBuffer copy(text);
+  const buffer::PaddedBuffer copy(text);
   return parse(copy);
 }
 

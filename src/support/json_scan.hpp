@@ -12,7 +12,7 @@
 //   Neon      the same on arm64.
 // `Fast` is the best form the platform compiles. Each form scans either
 // padded text (runPadded: zero bytes follow the text, as they do in a
-// memory::PaddedBuffer, and stop the scan at its end) or text that ends where
+// buffer::PaddedBuffer, and stop the scan at its end) or text that ends where
 // its object ends (run: the last few bytes are gathered into a zeroed
 // register by loads that stay inside the text).
 //
@@ -210,9 +210,9 @@ using Fast = Neon;
 #else
 using Fast = Swar;
 #endif
-static_assert(Fast::kWidth <= memory::kPadding, "the padding must hold the widest load");
+static_assert(Fast::kWidth <= buffer::kPadding, "the padding must hold the widest load");
 
-// Over the text of a memory::PaddedBuffer, from i (at most its size) on:
+// Over the text of a buffer::PaddedBuffer, from i (at most its size) on:
 // whole loads, the padding taking the bytes past the end. Its first byte, a
 // zero, is a stop byte, so the scan needs no bounds: the answer is the size
 // at the most.

@@ -67,7 +67,7 @@ class Texts {
   size_t n_;
   size_t align_;
   std::unique_ptr<char[]> exact_;
-  memory::PaddedBuffer padded_;
+  buffer::PaddedBuffer padded_;
 };
 
 TYPED_TEST(JsonScan, EveryByteAtEveryPlace) {

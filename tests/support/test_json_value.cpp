@@ -44,7 +44,7 @@ TEST(JsonValue, WideObjectsSortAndKeepLastDuplicate) {
     Value v = parsed(text);
     normalize(v);
     EXPECT_EQ(compact(v), want) << n;
-    const memory::PaddedBuffer padded(text);
+    const buffer::PaddedBuffer padded(text);
     Document doc;
     ASSERT_TRUE(doc.read(padded));
     std::string fromDocument;
