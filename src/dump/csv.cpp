@@ -22,7 +22,7 @@ bool fieldNeedsQuotes(const std::string& field) {
   if (field.empty()) return false;
   if (field == "\\.") return true;
   if (field.find_first_of(",\"\r\n") != std::string::npos) return true;
-  const text::Rune first = text::decodeRune(field, 0);
+  const text::CodePoint first = text::decodeCodePoint(field, 0);
   return first.valid && text::isSpace(first.cp);
 }
 

@@ -177,7 +177,7 @@ Analysis analyze(std::string_view s) {
   bool breakSpace = false, spaceBreak = false, tab = false, special = false, lineBreak = false;
   bool prevSpace = false, prevBreak = false, precededByBlank = true;
   for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
+    const text::CodePoint r = text::decodeCodePoint(s, i);
     const char32_t cp = r.cp;
     const size_t next = i + r.len;
     const bool followedByBlank = next >= s.size() || s[next] == ' ' || s[next] == '\t';
@@ -245,7 +245,7 @@ void appendEscaped(std::string& out, char32_t cp) {
 void appendDoubleQuoted(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
+    const text::CodePoint r = text::decodeCodePoint(s, i);
     if (r.cp == '"' || r.cp == '\\' || !text::isPrint(r.cp)) {
       appendEscaped(out, r.cp);
     } else {
@@ -324,11 +324,11 @@ std::string validUTF8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
+    const text::CodePoint r = text::decodeCodePoint(s, i);
     if (r.valid) {
       out.append(s.substr(i, r.len));
     } else {
-      text::appendRune(out, text::kReplacement);
+      text::appendCodePoint(out, text::kReplacement);
     }
     i += r.len;
   }
@@ -347,7 +347,7 @@ void appendText(std::string& out, std::string_view s, int indent) {
 bool isComplexKey(std::string_view key) {
   if (key.size() > 128) return true;
   for (size_t i = 0; i < key.size();) {
-    const text::Rune r = text::decodeRune(key, i);
+    const text::CodePoint r = text::decodeCodePoint(key, i);
     if (r.cp == '\n' || r.cp == '\r' || r.cp == 0x85 || r.cp == 0x2028 || r.cp == 0x2029) return true;
     i += r.len;
   }

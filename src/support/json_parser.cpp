@@ -30,7 +30,7 @@ std::string place(std::string_view s, size_t pos) {
     }
   }
   size_t column = 1;
-  for (size_t i = lineStart; i < pos; ++column) i += text::decodeRune(s, i).len;
+  for (size_t i = lineStart; i < pos; ++column) i += text::decodeCodePoint(s, i).len;
   return " at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
@@ -38,8 +38,9 @@ std::string place(std::string_view s, size_t pos) {
 
 Unexpected<Error> Parser::unexpected(std::string_view context) const {
   if (atEnd()) return endOfInput();
-  const text::Rune r = text::decodeRune(s_, pos_);
-  return fail("invalid character " + text::quoteRune(r.cp) + " " + std::string(context) + place(s_, pos_));
+  const text::CodePoint r = text::decodeCodePoint(s_, pos_);
+  return fail("invalid character " + text::quoteCodePoint(r.cp) + " " + std::string(context) +
+              place(s_, pos_));
 }
 
 Unexpected<Error> Parser::endOfInput() const { return fail("unexpected end of JSON input" + place(s_, s_.size())); }
@@ -47,8 +48,10 @@ Unexpected<Error> Parser::endOfInput() const { return fail("unexpected end of JS
 Status Parser::literal(std::string_view word) {
   for (size_t i = 0; i < word.size(); ++i) {
     if (pos_ >= s_.size()) return endOfInput();
-    if (s_[pos_] != word[i]) return unexpected("in literal " + std::string(word) + " (expecting " +
-                                               text::quoteRune(static_cast<unsigned char>(word[i])) + ")");
+    if (s_[pos_] != word[i]) {
+      return unexpected("in literal " + std::string(word) + " (expecting " +
+                        text::quoteCodePoint(static_cast<unsigned char>(word[i])) + ")");
+    }
     ++pos_;
   }
   return {};
@@ -102,7 +105,7 @@ Status Parser::string(Document& doc) {
       i += 2;
       continue;
     }
-    const text::Rune r = text::decodeRune(s_, i);
+    const text::CodePoint r = text::decodeCodePoint(s_, i);
     if (!r.valid) break;
     i += r.len;
   }
@@ -129,11 +132,11 @@ Status Parser::decodeRest(std::string& out) {
     }
     if (c < 0x20) return unexpected("in string literal");
     if (c >= 0x80) {
-      const text::Rune r = text::decodeRune(s_, pos_);
+      const text::CodePoint r = text::decodeCodePoint(s_, pos_);
       if (r.valid) {
         out.append(s_.data() + pos_, r.len);
       } else {
-        text::appendRune(out, text::kReplacement);
+        text::appendCodePoint(out, text::kReplacement);
       }
       pos_ += r.len;
       continue;
@@ -189,7 +192,7 @@ Status Parser::escape(std::string& out) {
   } else if (cp >= 0xD800 && cp < 0xE000) {
     cp = text::kReplacement;
   }
-  text::appendRune(out, cp);
+  text::appendCodePoint(out, cp);
   return {};
 }
 

@@ -54,7 +54,7 @@ void appendQuotedThen(std::string& out, std::string_view s, std::string_view suf
       }
       i += 2;
     } else if (c >= 0x80) {
-      const text::Rune r = text::decodeRune(s, i);
+      const text::CodePoint r = text::decodeCodePoint(s, i);
       if (!r.valid) {
         out += "\\ufffd";
       } else if (r.cp == 0x2028 || r.cp == 0x2029) {
