@@ -2,7 +2,7 @@
 // back to the same value, and writing is stable. Reading piece by piece with
 // StreamReader ends in the same value or the same fault text, and so does
 // skipping the document; a Document read of it holds the same value and
-// writes the same text as the normalized value. Every form of the byte
+// writes the same text as the normalized value. Every kernel of the byte
 // scanner finds what the byte-by-byte one finds in the input, from the
 // starts near either end, over padded text and over the input as libFuzzer
 // hands it (an allocation of its exact size, so the sanitizer sees a byte
@@ -88,21 +88,21 @@ void checkDocument(const buffer::PaddedBuffer& text, const Result<json::Value>& 
   }
 }
 
-template <class Form, json::scan::Stops S>
+template <class Kernel, json::scan::Stops S>
 void checkScanner(const char* exact, const buffer::PaddedBuffer& padded) {
   const size_t n = padded.size();
   for (size_t i = 0; i <= n; ++i) {
     if (i == 128 && n > 256) i = n - 128;
     const size_t want = json::scan::bytewise<S>(exact, i, n);
-    if (json::scan::run<Form, S>(exact, i, n) != want) std::abort();
-    if (json::scan::runPadded<Form, S>(padded.data(), i) != want) std::abort();
+    if (json::scan::run<Kernel, S>(exact, i, n) != want) std::abort();
+    if (json::scan::runPadded<Kernel, S>(padded.data(), i) != want) std::abort();
   }
 }
 
-template <class Form>
+template <class Kernel>
 void checkScanner(const char* exact, const buffer::PaddedBuffer& padded) {
-  checkScanner<Form, json::scan::Stops::reading>(exact, padded);
-  checkScanner<Form, json::scan::Stops::writing>(exact, padded);
+  checkScanner<Kernel, json::scan::Stops::reading>(exact, padded);
+  checkScanner<Kernel, json::scan::Stops::writing>(exact, padded);
 }
 
 }  // namespace
