@@ -37,15 +37,15 @@ std::string response(size_t bytes) {
 }
 
 // Padded for the reader, as the HTTP layer receives a response body.
-const memory::PaddedBuffer& document() {
-  static const memory::PaddedBuffer doc(response(20 << 20));
+const buffer::PaddedBuffer& document() {
+  static const buffer::PaddedBuffer doc(response(20 << 20));
   return doc;
 }
 
 const json::Value& dataOf(const json::Value& envelope) { return *envelope.find("data"); }
 
 void BM_DataRecords_Parse(benchmark::State& state) {
-  const memory::PaddedBuffer& doc = document();
+  const buffer::PaddedBuffer& doc = document();
   for (auto _ : state) {
     auto v = json::parse(doc);
     benchmark::DoNotOptimize(v);
@@ -68,7 +68,7 @@ void BM_DataRecords_WriteIndented(benchmark::State& state) {
   if (!decode(dataOf(json::parse(document()).value()), records)) state.SkipWithError("decode failed");
   size_t bytes = 0;
   for (auto _ : state) {
-    auto text = encode(records, json::Writer::Style::Indented);
+    auto text = encode(records, json::Writer::Style::indented);
     bytes = text ? text->size() : 0;
     benchmark::DoNotOptimize(text);
   }
@@ -79,12 +79,12 @@ void BM_DataRecords_WriteIndented(benchmark::State& state) {
 // The allocator keeps its default settings, so freed memory goes back to the
 // system and page faults count as they do in the process.
 void BM_DataRecords_Command(benchmark::State& state) {
-  const memory::PaddedBuffer& doc = document();
+  const buffer::PaddedBuffer& doc = document();
   for (auto _ : state) {
     auto parsed = json::parse(doc);
     std::vector<DataRecord> records;
     if (!parsed || !decode(dataOf(*parsed), records)) state.SkipWithError("decode failed");
-    auto text = encode(records, json::Writer::Style::Indented);
+    auto text = encode(records, json::Writer::Style::indented);
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document().size()));

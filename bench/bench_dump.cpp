@@ -144,7 +144,7 @@ const std::filesystem::path& scratch() {
 }
 
 void BM_DumpRecords(benchmark::State& state) {
-  http::Options options;
+  client::Options options;
   options.environment = std::map<std::string, std::string>{};
   client::Client c = client::New(server().url(), "tok", options);
   const dump::Options records{{"records"}};

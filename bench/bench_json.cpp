@@ -52,8 +52,8 @@ const std::string& document() {
 }
 
 // The same text padded for our reader, as the HTTP layer receives a body.
-const memory::PaddedBuffer& paddedDocument() {
-  static const memory::PaddedBuffer doc(document());
+const buffer::PaddedBuffer& paddedDocument() {
+  static const buffer::PaddedBuffer doc(document());
   return doc;
 }
 
@@ -70,7 +70,7 @@ void countDocument(benchmark::State& state) {
 
 // The reader: a new Document each time, as RapidJSON's rows make one.
 void BM_JsonRead(benchmark::State& state) {
-  const memory::PaddedBuffer& doc = paddedDocument();
+  const buffer::PaddedBuffer& doc = paddedDocument();
   for (auto _ : state) {
     json::Document d;
     if (!d.read(doc)) state.SkipWithError("the reader refused the document");
@@ -82,7 +82,7 @@ BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", 
 
 // The reader and an owned json::Value of the whole document (json::parse).
 void BM_JsonReadValue(benchmark::State& state) {
-  const memory::PaddedBuffer& doc = paddedDocument();
+  const buffer::PaddedBuffer& doc = paddedDocument();
   for (auto _ : state) {
     auto v = json::parse(doc);
     benchmark::DoNotOptimize(v);
@@ -168,7 +168,7 @@ rapidjson::StringBuffer& rapidBuffer() {
 }
 
 const bool kTreesMade = [] {
-  json::Writer(ourBuffer(), json::Writer::Style::Indented).value(valueTree());
+  json::Writer(ourBuffer(), json::Writer::Style::indented).value(valueTree());
   documentTree();
   rapidjson::PrettyWriter<rapidjson::StringBuffer> w(rapidBuffer());
   rapidTree().Accept(w);
@@ -187,8 +187,8 @@ void BM_JsonWrite(benchmark::State& state, json::Writer::Style style) {
   }
   countDocument(state);
 }
-BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWrite, Compact, json::Writer::Style::compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWrite, Indented, json::Writer::Style::indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // The same text written straight from a Document, keys put in order as written.
 void BM_JsonWriteDocument(benchmark::State& state, json::Writer::Style style) {
@@ -202,8 +202,8 @@ void BM_JsonWriteDocument(benchmark::State& state, json::Writer::Style style) {
   }
   countDocument(state);
 }
-BENCHMARK_CAPTURE(BM_JsonWriteDocument, Compact, json::Writer::Style::Compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(BM_JsonWriteDocument, Indented, json::Writer::Style::Indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWriteDocument, Compact, json::Writer::Style::compact)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_JsonWriteDocument, Indented, json::Writer::Style::indented)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 template <class Writer>
 void rapidWrite(benchmark::State& state) {

@@ -69,7 +69,7 @@ std::string schedules(int count) {
 
 template <class T>
 void decodeText(benchmark::State& state, const std::string& doc) {
-  const memory::PaddedBuffer padded(doc);  // as the HTTP layer receives a body
+  const buffer::PaddedBuffer padded(doc);  // as the HTTP layer receives a body
   for (auto _ : state) {
     json::Value v = json::parse(padded).value();
     T out;
@@ -118,15 +118,15 @@ const std::string& schedulesDoc() {
 void BM_Agents_ParseAndDecode(benchmark::State& s) { decodeText<std::vector<Agent>>(s, agentsDoc()); }
 void BM_Agents_Decode(benchmark::State& s) { decodeParsed<std::vector<Agent>>(s, agentsDoc()); }
 void BM_Agents_WriteCompact(benchmark::State& s) {
-  writeBack<std::vector<Agent>>(s, agentsDoc(), json::Writer::Style::Compact);
+  writeBack<std::vector<Agent>>(s, agentsDoc(), json::Writer::Style::compact);
 }
 void BM_Agents_WriteIndented(benchmark::State& s) {
-  writeBack<std::vector<Agent>>(s, agentsDoc(), json::Writer::Style::Indented);
+  writeBack<std::vector<Agent>>(s, agentsDoc(), json::Writer::Style::indented);
 }
 void BM_Schedules_ParseAndDecode(benchmark::State& s) { decodeText<std::vector<Schedule>>(s, schedulesDoc()); }
 void BM_Schedules_Decode(benchmark::State& s) { decodeParsed<std::vector<Schedule>>(s, schedulesDoc()); }
 void BM_Schedules_WriteCompact(benchmark::State& s) {
-  writeBack<std::vector<Schedule>>(s, schedulesDoc(), json::Writer::Style::Compact);
+  writeBack<std::vector<Schedule>>(s, schedulesDoc(), json::Writer::Style::compact);
 }
 
 BENCHMARK(BM_Agents_ParseAndDecode)->Unit(benchmark::kMicrosecond);

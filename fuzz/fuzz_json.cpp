@@ -2,7 +2,7 @@
 // back to the same value, and writing is stable. Reading piece by piece with
 // StreamReader ends in the same value or the same fault text, and so does
 // skipping the document; a Document read of it holds the same value and
-// writes the same text as the normalized value. Every form of the byte
+// writes the same text as the normalized value. Every kernel of the byte
 // scanner finds what the byte-by-byte one finds in the input, from the
 // starts near either end, over padded text and over the input as libFuzzer
 // hands it (an allocation of its exact size, so the sanitizer sees a byte
@@ -49,7 +49,7 @@ Result<json::Value> walk(json::StreamReader& r, int levels) {
   }
 }
 
-void checkStreamReader(const memory::PaddedBuffer& text, const Result<json::Value>& whole) {
+void checkStreamReader(const buffer::PaddedBuffer& text, const Result<json::Value>& whole) {
   json::StreamReader r(text);
   Result<json::Value> v = walk(r, 2);
   if (v) {
@@ -63,7 +63,7 @@ void checkStreamReader(const memory::PaddedBuffer& text, const Result<json::Valu
   if (*json::toCompact(*v) != *json::toCompact(*whole)) std::abort();
 }
 
-void checkDocument(const memory::PaddedBuffer& text, const Result<json::Value>& whole) {
+void checkDocument(const buffer::PaddedBuffer& text, const Result<json::Value>& whole) {
   json::StreamReader skipping(text);
   Status skipped = skipping.skip();
   if (skipped) skipped = skipping.end();
@@ -80,7 +80,7 @@ void checkDocument(const memory::PaddedBuffer& text, const Result<json::Value>& 
   if (*json::toCompact(json::toValue(doc.root())) != *json::toCompact(*whole)) std::abort();
   json::Value sorted = *whole;
   json::normalize(sorted);
-  for (json::Writer::Style style : {json::Writer::Style::Compact, json::Writer::Style::Indented}) {
+  for (json::Writer::Style style : {json::Writer::Style::compact, json::Writer::Style::indented}) {
     std::string fromDocument, fromValue;
     json::Writer(fromDocument, style).value(doc.root());
     json::Writer(fromValue, style).value(sorted);
@@ -88,28 +88,28 @@ void checkDocument(const memory::PaddedBuffer& text, const Result<json::Value>& 
   }
 }
 
-template <class Form, json::scan::Stops S>
-void checkScanner(const char* exact, const memory::PaddedBuffer& padded) {
+template <class Kernel, json::scan::Stops S>
+void checkScanner(const char* exact, const buffer::PaddedBuffer& padded) {
   const size_t n = padded.size();
   for (size_t i = 0; i <= n; ++i) {
     if (i == 128 && n > 256) i = n - 128;
     const size_t want = json::scan::bytewise<S>(exact, i, n);
-    if (json::scan::run<Form, S>(exact, i, n) != want) std::abort();
-    if (json::scan::runPadded<Form, S>(padded.data(), i) != want) std::abort();
+    if (json::scan::run<Kernel, S>(exact, i, n) != want) std::abort();
+    if (json::scan::runPadded<Kernel, S>(padded.data(), i) != want) std::abort();
   }
 }
 
-template <class Form>
-void checkScanner(const char* exact, const memory::PaddedBuffer& padded) {
-  checkScanner<Form, json::scan::Stops::reading>(exact, padded);
-  checkScanner<Form, json::scan::Stops::writing>(exact, padded);
+template <class Kernel>
+void checkScanner(const char* exact, const buffer::PaddedBuffer& padded) {
+  checkScanner<Kernel, json::scan::Stops::reading>(exact, padded);
+  checkScanner<Kernel, json::scan::Stops::writing>(exact, padded);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const memory::PaddedBuffer padded(text);
+  const buffer::PaddedBuffer padded(text);
   checkScanner<json::scan::Swar>(text.data(), padded);
   if constexpr (!std::is_same_v<json::scan::Fast, json::scan::Swar>) {
     checkScanner<json::scan::Fast>(text.data(), padded);

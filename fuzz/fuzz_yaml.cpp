@@ -22,8 +22,8 @@ using namespace parlora;
 std::string validUTF8(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
-    text::appendRune(out, r.valid ? r.cp : text::kReplacement);
+    const text::CodePoint r = text::decodeCodePoint(s, i);
+    text::appendCodePoint(out, r.valid ? r.cp : text::kReplacement);
     i += r.len;
   }
   return out;
@@ -62,10 +62,10 @@ std::string readDoubleQuoted(std::string_view s) {
       case '\\': out += '\\'; break;
       case '/': out += '/'; break;
       case ' ': out += ' '; break;
-      case 'N': text::appendRune(out, 0x85); break;
-      case '_': text::appendRune(out, 0xA0); break;
-      case 'L': text::appendRune(out, 0x2028); break;
-      case 'P': text::appendRune(out, 0x2029); break;
+      case 'N': text::appendCodePoint(out, 0x85); break;
+      case '_': text::appendCodePoint(out, 0xA0); break;
+      case 'L': text::appendCodePoint(out, 0x2028); break;
+      case 'P': text::appendCodePoint(out, 0x2029); break;
       case 'x': digits = 2; break;
       case 'u': digits = 4; break;
       case 'U': digits = 8; break;
@@ -74,7 +74,7 @@ std::string readDoubleQuoted(std::string_view s) {
     if (digits > 0) {
       char32_t cp = 0;
       for (int k = 0; k < digits; ++k) cp = cp * 16 + static_cast<char32_t>(hexDigit(s.at(i++)));
-      text::appendRune(out, cp);
+      text::appendCodePoint(out, cp);
     }
   }
   if (s.substr(i) != "\"\n") failed();

@@ -76,7 +76,7 @@ Outcome listChats(Call& c) { return chatsWhere(c, ""); }
 Outcome searchChats(Call& c) {
   const std::string* q = c.request.param("q");
   std::string_view term = q ? text::trimSpace(*q) : std::string_view();
-  if (runeCount(term) < 3) return invalid("q must be at least 3 characters");
+  if (codePointCount(term) < 3) return invalid("q must be at least 3 characters");
   return chatsWhere(c, term);
 }
 

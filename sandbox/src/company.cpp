@@ -15,40 +15,49 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"monday", "tuesday",  "we
                                                        "friday", "saturday", "sunday"};
 
 // What a PATCH member may hold.
-enum class Shape { Bool, NullableText, ClockOrNull, TimezoneOrNull, VarianceOrNull, Weekdays, Mode, Email };
+enum class Shape {
+  boolean,
+  nullableText,
+  clockOrNull,
+  timezoneOrNull,
+  varianceOrNull,
+  weekdays,
+  mode,
+  email
+};
 
 Checked<void> check(std::string_view key, const json::Value& v, Shape shape) {
   auto bad = [&](std::string what) { return invalid(std::string(key) + " must be " + what); };
   switch (shape) {
-    case Shape::Bool:
+    case Shape::boolean:
       if (!v.isBool()) return bad("true or false");
       return {};
-    case Shape::NullableText:
+    case Shape::nullableText:
       if (!v.isNull() && !v.isString()) return bad("a string or null");
       return {};
-    case Shape::ClockOrNull:
+    case Shape::clockOrNull:
       if (!v.isNull() && !(v.isString() && parseClock(v.asString()))) return bad("a time HH:MM or null");
       return {};
-    case Shape::TimezoneOrNull:
+    case Shape::timezoneOrNull:
       if (!v.isNull() && !(v.isString() && isKnownTimezone(v.asString()))) return bad("a known time zone or null");
       return {};
-    case Shape::VarianceOrNull:
+    case Shape::varianceOrNull:
       if (v.isNull()) return {};
       if (!v.isNumber() || !v.asNumber().isInteger || v.asNumber().integer < 0 || v.asNumber().integer > 240) {
         return bad("a number of minutes from 0 to 240, or null");
       }
       return {};
-    case Shape::Weekdays:
+    case Shape::weekdays:
       if (v.isArray() && std::ranges::all_of(v.asArray(), [](const json::Value& d) {
             return d.isString() && std::ranges::find(kWeekdays, d.asString()) != kWeekdays.end();
           })) {
         return {};
       }
       return bad("an array of weekday names (monday ... sunday)");
-    case Shape::Mode:
+    case Shape::mode:
       if (v.isString() && (v.asString() == "AUTO" || v.asString() == "DRAFT")) return {};
       return bad("AUTO or DRAFT");
-    case Shape::Email:
+    case Shape::email:
       if (v.isNull() || (v.isString() && v.asString().find('@') != std::string::npos)) return {};
       return bad("an email address or null");
   }
@@ -72,33 +81,33 @@ Checked<void> merge(json::Value& target, const json::Value& body, std::span<cons
 }
 
 constexpr MemberRule kAccountRules[] = {
-    {"schedule_enabled", Shape::Bool},           {"schedule_days", Shape::Weekdays},
-    {"schedule_on_time", Shape::ClockOrNull},    {"schedule_off_time", Shape::ClockOrNull},
-    {"schedule_variance", Shape::VarianceOrNull}, {"schedule_timezone", Shape::TimezoneOrNull},
+    {"schedule_enabled", Shape::boolean},         {"schedule_days", Shape::weekdays},
+    {"schedule_on_time", Shape::clockOrNull},     {"schedule_off_time", Shape::clockOrNull},
+    {"schedule_variance", Shape::varianceOrNull}, {"schedule_timezone", Shape::timezoneOrNull},
 };
 
 constexpr MemberRule kSettingsRules[] = {
-    {"activate_agent_on_new_conversation", Shape::Bool},
-    {"activate_agent_on_new_message", Shape::Bool},
-    {"activate_mode", Shape::Mode},
-    {"keep_chats_unread", Shape::Bool},
-    {"complex_ui_enabled", Shape::Bool},
-    {"start_command", Shape::NullableText},
-    {"draft_command", Shape::NullableText},
-    {"pause_command", Shape::NullableText},
-    {"stop_command", Shape::NullableText},
-    {"refresh_command", Shape::NullableText},
+    {"activate_agent_on_new_conversation", Shape::boolean},
+    {"activate_agent_on_new_message", Shape::boolean},
+    {"activate_mode", Shape::mode},
+    {"keep_chats_unread", Shape::boolean},
+    {"complex_ui_enabled", Shape::boolean},
+    {"start_command", Shape::nullableText},
+    {"draft_command", Shape::nullableText},
+    {"pause_command", Shape::nullableText},
+    {"stop_command", Shape::nullableText},
+    {"refresh_command", Shape::nullableText},
 };
 
 constexpr MemberRule kProfileRules[] = {
-    {"first_name", Shape::NullableText},
-    {"last_name", Shape::NullableText},
-    {"email", Shape::Email},
+    {"first_name", Shape::nullableText},
+    {"last_name", Shape::nullableText},
+    {"email", Shape::email},
 };
 
 constexpr MemberRule kCompanyRules[] = {
-    {"name", Shape::NullableText},    {"email", Shape::Email},          {"phone", Shape::NullableText},
-    {"website", Shape::NullableText}, {"country", Shape::NullableText},
+    {"name", Shape::nullableText},    {"email", Shape::email},          {"phone", Shape::nullableText},
+    {"website", Shape::nullableText}, {"country", Shape::nullableText},
 };
 
 Outcome updateAccount(Call& c) {

@@ -131,9 +131,9 @@ bool containsFold(std::string_view haystack, std::string_view needle) {
   return text::toLower(haystack).find(text::toLower(needle)) != std::string::npos;
 }
 
-size_t runeCount(std::string_view s) {
+size_t codePointCount(std::string_view s) {
   size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++n) i += static_cast<size_t>(text::decodeRune(s, i).len);
+  for (size_t i = 0; i < s.size(); ++n) i += static_cast<size_t>(text::decodeCodePoint(s, i).len);
   return n;
 }
 

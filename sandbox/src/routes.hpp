@@ -114,7 +114,7 @@ bool isBase64(std::string_view s);
 // Case-insensitive substring test after Unicode lower-casing.
 bool containsFold(std::string_view haystack, std::string_view needle);
 // Number of code points of `s`.
-size_t runeCount(std::string_view s);
+size_t codePointCount(std::string_view s);
 
 // A JSON array of strings.
 json::Value textArray(const std::vector<std::string>& items);

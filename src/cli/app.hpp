@@ -74,7 +74,7 @@ struct IO {
 // test CA, names resolved to loopback). Their environment is always the one
 // given to run().
 struct Hooks {
-  http::Options http;
+  client::Options http;
 };
 
 // `args` are the words after the program name.

@@ -21,7 +21,7 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
 }
 
 // A URL as a hint shows it: with its user info hidden, as in error lines.
-std::string shown(std::string_view url) { return http::redactURL(url); }
+std::string shown(std::string_view url) { return client::redactURL(url); }
 
 }  // namespace
 

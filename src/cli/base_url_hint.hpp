@@ -12,8 +12,9 @@ namespace parlora::cli {
 // request made with the base URL `baseURL`, comes from a base URL that
 // cannot be right: an empty one, one without a scheme or with another
 // scheme than https or http, one that ends in /rest-api (the request paths
-// begin with it), or https to a server that answers plain HTTP. Empty otherwise. The URL a hint suggests has its user info hidden,
-// as every URL in an error line has (http::redactURL).
+// begin with it), or https to a server that answers plain HTTP. Empty
+// otherwise. The URL a hint suggests has its user info hidden, as every URL
+// in an error line has (client::redactURL).
 std::string baseURLHint(std::string_view baseURL, const Error& e);
 
 // A "hint: ..." line when `e` is a request to `baseURL`, the built-in default

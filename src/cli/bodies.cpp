@@ -41,7 +41,7 @@ Result<size_t> fill(platform::File& file, char* buf, size_t size) {
 
 // Reads up to `size` bytes of `file` straight into `out`, without
 // zero-filling the buffer first; stops early at the end of the file.
-Status readUpTo(platform::File& file, size_t size, memory::PaddedBuffer& out) {
+Status readUpTo(platform::File& file, size_t size, buffer::PaddedBuffer& out) {
   Status read;
   out.resizeAndOverwrite(size, [&file, &read](char* dst, size_t n) {
     Result<size_t> done = fill(file, dst, n);
@@ -77,7 +77,7 @@ Status appendBase64OfFile(platform::File& file, size_t size, size_t maxBytes, co
 }
 
 // One JSON object or null, normalized; `prefix` starts every fault's text.
-Result<json::Value> parseObjectOrNull(memory::PaddedView text, std::string_view prefix) {
+Result<json::Value> parseObjectOrNull(buffer::PaddedView text, std::string_view prefix) {
   auto value = json::parse(text);
   if (!value) return fail(Error::wrap(prefix, std::move(value.error())));
   if (!value->isObject() && !value->isNull()) {
@@ -90,9 +90,9 @@ Result<json::Value> parseObjectOrNull(memory::PaddedView text, std::string_view 
 // Steps shared by every body: the trimmed --body text, or the untrimmed
 // content of the --file file (at most `maxFileBytes`) when --file is not
 // empty.
-Result<memory::PaddedBuffer> bodyText(std::string_view body, std::string_view file, size_t maxFileBytes) {
+Result<buffer::PaddedBuffer> bodyText(std::string_view body, std::string_view file, size_t maxFileBytes) {
   const std::string_view trimmed = text::trimSpace(body);
-  if (file.empty()) return memory::PaddedBuffer(trimmed);
+  if (file.empty()) return buffer::PaddedBuffer(trimmed);
   if (!trimmed.empty()) return fail("use either --body or --file, not both");
   auto content = readWholeFile(file, maxFileBytes);
   if (!content) {
@@ -104,7 +104,7 @@ Result<memory::PaddedBuffer> bodyText(std::string_view body, std::string_view fi
   return content;
 }
 
-Result<json::Value> parseBody(memory::PaddedView text) { return parseObjectOrNull(text, "invalid JSON body: "); }
+Result<json::Value> parseBody(buffer::PaddedView text) { return parseObjectOrNull(text, "invalid JSON body: "); }
 
 // Whether a flag value that is not JSON reads like a file name: one word with
 // a '.' or a '/' in it, or the name of something that exists.
@@ -254,13 +254,13 @@ std::string_view extension(std::string_view path) {
 
 }  // namespace
 
-Result<memory::PaddedBuffer> readWholeFile(std::string_view path, size_t maxBytes) {
+Result<buffer::PaddedBuffer> readWholeFile(std::string_view path, size_t maxBytes) {
   PARLORA_TRY_ASSIGN(InputFile input, openInput(path));
   if (input.size > maxBytes) return fail(tooLarge(maxBytes));
   // A regular file is read straight into a buffer of its size; whatever is
   // left after that (a growing file, a pipe, a device) is appended in
   // chunks, each taken only while the whole stays within the bound.
-  memory::PaddedBuffer content;
+  buffer::PaddedBuffer content;
   PARLORA_TRY(readUpTo(input.file, input.size, content));
   constexpr size_t kChunk = 65536;
   const std::unique_ptr<char[]> chunk(new char[kChunk]);
@@ -273,7 +273,7 @@ Result<memory::PaddedBuffer> readWholeFile(std::string_view path, size_t maxByte
 }
 
 Result<json::Value> readBody(std::string_view body, std::string_view file, size_t maxFileBytes) {
-  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file, maxFileBytes));
+  PARLORA_TRY_ASSIGN(const buffer::PaddedBuffer text, bodyText(body, file, maxFileBytes));
   if (text::isBlank(text.view())) {
     if (file.empty()) return fail("--body or --file is required");
     // --file was given: what it named held no body.
@@ -284,7 +284,7 @@ Result<json::Value> readBody(std::string_view body, std::string_view file, size_
 
 Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, std::string_view flagName) {
   if (value.empty()) return std::nullopt;
-  const memory::PaddedBuffer text(value);
+  const buffer::PaddedBuffer text(value);
   auto parsed = parseObjectOrNull(text, "invalid " + std::string(flagName) + " JSON: ");
   if (!parsed) {
     if (!looksLikePath(value)) return fail(std::move(parsed.error()));
@@ -299,7 +299,7 @@ Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, s
 
 Result<std::optional<json::Value>> readWholeSendMessageBody(std::string_view body, std::string_view file,
                                                             size_t maxFileBytes) {
-  PARLORA_TRY_ASSIGN(const memory::PaddedBuffer text, bodyText(body, file, maxFileBytes));
+  PARLORA_TRY_ASSIGN(const buffer::PaddedBuffer text, bodyText(body, file, maxFileBytes));
   if (text::isBlank(text.view())) return std::nullopt;
   PARLORA_TRY_ASSIGN(json::Value value, parseBody(text));
   return value;

@@ -21,10 +21,10 @@ namespace parlora::cli {
 
 // The most that is read of files for one body: of a --file, or of the
 // --attachment files of one message together. It is the bound on a response
-// body (http::Options::maxBody, which the handlers pass on, so that tests
+// body (client::Options::maxBody, which the handlers pass on, so that tests
 // may lower both); a file larger than what is left fails before memory
 // grows past the bound ("read --file: PATH: larger than 512 MiB").
-inline constexpr size_t kMaxFileBytes = http::kMaxBodyBytes;
+inline constexpr size_t kMaxFileBytes = client::kMaxBodyBytes;
 
 // The body of a write command from its --body and --file values: the trimmed
 // --body text, or the whole (untrimmed) file when --file is not empty. Gives
@@ -118,6 +118,6 @@ std::string attachmentFilename(std::string_view path);
 // non-regular file is read to its end, unless it holds more than `maxBytes`
 // ("larger than 512 MiB"). The error text is otherwise the system's
 // description of the failure ("No such file or directory", ...).
-Result<memory::PaddedBuffer> readWholeFile(std::string_view path, size_t maxBytes = kMaxFileBytes);
+Result<buffer::PaddedBuffer> readWholeFile(std::string_view path, size_t maxBytes = kMaxFileBytes);
 
 }  // namespace parlora::cli

@@ -69,7 +69,7 @@ std::string Flag::defaultPart() const {
 std::string Flag::shortForm() const {
   if (shorthand == 0) return "";
   std::string out = "-";
-  text::appendRune(out, shorthand);
+  text::appendCodePoint(out, shorthand);
   return out;
 }
 

@@ -15,7 +15,7 @@ std::string trimRightSpace(std::string s) {
   while (!s.empty()) {
     size_t start = s.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    const text::Rune r = text::decodeRune(s, start);
+    const text::CodePoint r = text::decodeCodePoint(s, start);
     if (!r.valid || !text::isSpace(r.cp)) break;
     s.resize(start);
   }
@@ -80,7 +80,7 @@ std::string backquotedList(const std::vector<std::string>& words) {
     const std::string& w = words[i];
     bool plain = true;
     for (size_t p = 0; p < w.size();) {
-      const text::Rune r = text::decodeRune(w, p);
+      const text::CodePoint r = text::decodeCodePoint(w, p);
       if (!r.valid || r.cp == U'`' || r.cp == 0xFEFF || (r.cp < 0x20 && r.cp != U'\t') ||
           r.cp == 0x7F) {
         plain = false;
@@ -102,12 +102,12 @@ std::string unknownCommandMessage(const Command& root, std::string_view word) {
 
 std::string suggestionText(const Command& cmd, std::string_view word) {
   const std::string lowerWord = text::toLower(word);
-  const std::u32string typed = text::toRunes(lowerWord);
+  const std::u32string typed = text::toCodePoints(lowerWord);
   std::string out;
   for (const auto& c : cmd.children()) {
     if (c->hidden || c->name() == "help") continue;
     const std::string lowerName = text::toLower(c->name());
-    if (withinTwoEdits(typed, text::toRunes(lowerName)) || lowerName.starts_with(lowerWord)) {
+    if (withinTwoEdits(typed, text::toCodePoints(lowerName)) || lowerName.starts_with(lowerWord)) {
       out += "\t" + c->name() + "\n";
     }
   }

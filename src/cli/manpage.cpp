@@ -261,7 +261,7 @@ std::string roffText(std::string_view s) {
   std::string out;
   bool lineStart = true;
   for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
+    const text::CodePoint r = text::decodeCodePoint(s, i);
     i += r.len;
     if (lineStart && (r.cp == U'.' || r.cp == U'\'')) out += "\\&";
     lineStart = r.cp == U'\n';

@@ -49,11 +49,11 @@ Status parseLong(Command& cmd, const std::string& word, const std::vector<std::s
 }
 
 // One flag letter as the parser's messages show it: between single quotes
-// ('x'), escaped as text::quoteRune does, or a byte that is not UTF-8 as
+// ('x'), escaped as text::quoteCodePoint does, or a byte that is not UTF-8 as
 // '\xNN'.
 std::string quoteLetter(std::string_view letter) {
-  const text::Rune r = text::decodeRune(letter, 0);
-  if (r.valid) return text::quoteRune(r.cp);
+  const text::CodePoint r = text::decodeCodePoint(letter, 0);
+  if (r.valid) return text::quoteCodePoint(r.cp);
   const std::string quoted = text::quote(letter);
   return "'" + quoted.substr(1, quoted.size() - 2) + "'";
 }
@@ -64,7 +64,7 @@ Status parseShort(Command& cmd, const std::string& word, const std::vector<std::
                   size_t& next) {
   std::string_view letters = std::string_view(word).substr(1);
   while (!letters.empty()) {
-    const text::Rune letter = text::decodeRune(letters, 0);
+    const text::CodePoint letter = text::decodeCodePoint(letters, 0);
     const size_t letterSize = letter.len;
     Flag* flag = letter.valid ? cmd.findShorthand(letter.cp) : nullptr;
     if (flag == nullptr) {
@@ -102,7 +102,7 @@ bool takesNextWord(const Command& cmd, std::string_view word) {
   if (word.starts_with("--")) {
     flag = cmd.findFlag(word.substr(2));
   } else {
-    const text::Rune letter = text::decodeRune(word, 1);
+    const text::CodePoint letter = text::decodeCodePoint(word, 1);
     if (1 + letter.len != word.size()) return false;
     if (letter.valid) flag = cmd.findShorthand(letter.cp);
   }

@@ -35,9 +35,9 @@ int reportUsageError(IO& io, const Command& cmd, const Error& e) {
 
 // The limits of the tool, from the values the code uses.
 ManSection limitsSection() {
-  const http::Options defaults;
+  const client::Options defaults;
   const std::string seconds = std::to_string(defaults.timeout.count() / 1000);
-  const std::string bound = text::sizeText(http::kMaxBodyBytes);
+  const std::string bound = text::sizeText(client::kMaxBodyBytes);
   const std::string fileBound = text::sizeText(kMaxFileBytes);
   const std::string page = std::to_string(dump::kExportPageSize);
   return ManSection{
@@ -211,7 +211,7 @@ int printRecordStream(Context& ctx, const RecordStream& list) {
   constexpr size_t kPiece = size_t{1} << 20;
   std::string text;
   text.reserve(kPiece + (kPiece >> 2));
-  json::Writer writer(text, json::Writer::Style::Indented);
+  json::Writer writer(text, json::Writer::Style::indented);
   writer.beginArray();
   const auto begin = [](size_t) {};
   const auto each = [&](json::Ref record) -> Status {

@@ -73,7 +73,7 @@ void writeErr(Context& ctx, std::string_view text);
 // records, json::Value.
 template <class T>
 Status printJSON(Context& ctx, const T& value) {
-  PARLORA_TRY_ASSIGN(auto text, client::encode(value, json::Writer::Style::Indented));
+  PARLORA_TRY_ASSIGN(auto text, client::encode(value, json::Writer::Style::indented));
   text.push_back('\n');
   return writeOut(ctx, text);
 }

@@ -29,7 +29,7 @@ std::string statusText(std::string_view line, int width) {
   std::string out;
   int columns = 0;
   for (size_t i = 0; i < line.size();) {
-    const text::Rune r = text::decodeRune(line, i);
+    const text::CodePoint r = text::decodeCodePoint(line, i);
     std::string_view piece = line.substr(i, r.len);
     int w = 1;
     if (!r.valid || (!text::isPrint(r.cp) && !text::isSpace(r.cp))) {

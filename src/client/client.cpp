@@ -100,7 +100,7 @@ APIError refusal(int64_t status, const Envelope& env, std::string_view body) {
 }
 
 std::string_view tokenFault(std::string_view token) {
-  if (!http::headerValueFault(token).empty()) return "token contains a line break or NUL character";
+  if (!headerValueFault(token).empty()) return "token contains a line break or NUL character";
   return {};
 }
 
@@ -125,7 +125,7 @@ Status outcome(int64_t status, const Envelope& env, std::string_view text) {
 
 // The end of an exchange: the status, the envelope, the outcome, then
 // data and meta handed to their decoders.
-Status settle(int64_t status, memory::PaddedView text, const Decoder& result, const Decoder& meta) {
+Status settle(int64_t status, buffer::PaddedView text, const Decoder& result, const Decoder& meta) {
   if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
 
   Result<json::Value> parsed = json::parse(text);
@@ -165,7 +165,7 @@ Status checkElements(json::StreamReader& reader, const ElementSink& sink, std::o
 
 // Hands the elements of the array at `offset` of the text, already read
 // once without fault, to the sink.
-Status deliverElements(memory::PaddedView text, size_t offset, const ElementSink& sink) {
+Status deliverElements(buffer::PaddedView text, size_t offset, const ElementSink& sink) {
   json::StreamReader reader(text, offset);
   if (Status s = reader.enter(); !s) return decodeFault(s.error());
   sink.begin(text.size());
@@ -184,7 +184,7 @@ Status deliverElements(memory::PaddedView text, size_t offset, const ElementSink
 // array standing for each streamed `data`, as settle would; only a success
 // reads the array that counts a second time, into the sink. So the list is
 // never held, and nothing reaches the sink from a failed exchange.
-Status settleEach(int64_t status, memory::PaddedView text, const ElementSink& sink) {
+Status settleEach(int64_t status, buffer::PaddedView text, const ElementSink& sink) {
   if (status < 200 || status > 299) return fail(Error::api(parseAPIError(status, text)));
   json::StreamReader reader(text);
   if (Result<char> first = reader.peek(); !first || *first != '{') {
@@ -302,20 +302,20 @@ APIError parseAPIError(int64_t status, std::string_view body) {
   return refusal(status, *env, body);
 }
 
-Client New(std::string baseURL, std::string token, http::Options options) {
+Client New(std::string baseURL, std::string token, Options options) {
   while (!baseURL.empty() && baseURL.back() == '/') baseURL.pop_back();
   Client c;
   c.BaseURL = std::move(baseURL);
   c.Token = std::move(token);
-  c.HTTPClient = std::make_unique<http::HttpClient>(std::move(options));
+  c.HTTPClient = std::make_unique<HttpClient>(std::move(options));
   return c;
 }
 
-Result<http::Response> Client::exchange(const Call& call) {
+Result<Response> Client::exchange(const Call& call) {
   // The URL, with the encoded query in place of any query it carried.
   const std::string encoded = encodeQuery(call.query);
   const bool hasQuery = !call.query.empty();
-  PARLORA_TRY_ASSIGN(auto url, http::resolveURL(BaseURL + std::string(call.path), hasQuery ? &encoded : nullptr));
+  PARLORA_TRY_ASSIGN(auto url, resolveURL(BaseURL + std::string(call.path), hasQuery ? &encoded : nullptr));
 
   // The body as compact JSON.
   std::string bodyText;
@@ -328,8 +328,8 @@ Result<http::Response> Client::exchange(const Call& call) {
   if (std::string_view fault = tokenFault(Token); !fault.empty()) return fail(std::string(fault));
   std::string shownBody;
   if (hasBody && HTTPClient->tracing()) shownBody = shownForTrace(bodyText);
-  http::Request request{std::string(call.method), std::move(url), {}, hasBody ? &bodyText : nullptr,
-                        hasBody && HTTPClient->tracing() ? &shownBody : nullptr};
+  Request request{std::string(call.method), std::move(url), {}, hasBody ? &bodyText : nullptr,
+                  hasBody && HTTPClient->tracing() ? &shownBody : nullptr};
   request.headers.push_back({"Authorization", "Bearer " + Token});
   request.headers.push_back({"Accept", "application/json"});
   if (hasBody) request.headers.push_back({"Content-Type", "application/json"});

@@ -64,7 +64,7 @@ class Client {
  public:
   std::string BaseURL;  // without trailing '/'
   std::string Token;
-  std::unique_ptr<http::HttpClient> HTTPClient;
+  std::unique_ptr<HttpClient> HTTPClient;
 
   // What one exchange sends and where the parts of its answer go. An empty
   // query sends none (a query written in `path` then stays as it is), an
@@ -140,11 +140,11 @@ class Client {
 
  private:
   // The request of a call and its response, body read whole.
-  Result<http::Response> exchange(const Call& call);
+  Result<Response> exchange(const Call& call);
 };
 
 // Strips every trailing '/' of the base URL; the client times out after 30 s
 // unless `options` says otherwise.
-Client New(std::string baseURL, std::string token, http::Options options = {});
+Client New(std::string baseURL, std::string token, Options options = {});
 
 }  // namespace parlora::client

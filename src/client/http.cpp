@@ -14,7 +14,7 @@
 #include "platform/memory.hpp"
 #include "support/text.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 constexpr int kMaxRequests = 10;
@@ -54,7 +54,7 @@ bool isRedirect(long status) {
 // checked at every piece.
 struct BodySink {
   enum class Stop { no, deadline, tooLarge };
-  memory::PaddedBuffer* body;  // padded for the JSON reader
+  buffer::PaddedBuffer* body;  // padded for the JSON reader
   CURL* curl;
   Clock::time_point deadline;
   size_t limit;
@@ -142,7 +142,7 @@ std::string versionName(long version) {
 // What one hop got back.
 struct HopResult {
   long status = 0;
-  memory::PaddedBuffer body;
+  buffer::PaddedBuffer body;
   std::string location;  // absolute redirect target, "" when none
 };
 
@@ -569,4 +569,4 @@ Result<Response> HttpClient::send(const Request& request) {
   }
 }
 
-}  // namespace parlora::http
+}  // namespace parlora::client

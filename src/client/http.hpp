@@ -20,7 +20,7 @@
 #include "support/error.hpp"
 #include "support/padded_buffer.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 
 // The largest response body taken, counted after decompression: far above
 // any real response, far below what a small compressed body can inflate to.
@@ -70,7 +70,7 @@ struct Request {
 
 struct Response {
   int64_t status = 0;
-  memory::PaddedBuffer body;  // decompressed; padded for the JSON reader
+  buffer::PaddedBuffer body;  // decompressed; padded for the JSON reader
 };
 
 // Parses `url`, which must be absolute (http or https, with a host), and,
@@ -115,4 +115,4 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace parlora::http
+}  // namespace parlora::client

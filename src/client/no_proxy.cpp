@@ -9,7 +9,7 @@
 #include "client/url_parts.hpp"
 #include "platform/ip_address.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 using detail::asciiLower;
@@ -133,4 +133,4 @@ std::optional<std::string_view> noProxyEntry(std::string_view list, std::string_
   return std::nullopt;
 }
 
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace parlora::http {
+namespace parlora::client {
 
 // Whether the no_proxy list `list` exempts a request to `host` (lower case,
 // IPv6 literals in brackets) on `port` from the proxy. Entries are separated
@@ -20,4 +20,4 @@ bool noProxyMatches(std::string_view list, std::string_view host, int port);
 // `list` (blanks around it removed), or none.
 std::optional<std::string_view> noProxyEntry(std::string_view list, std::string_view host, int port);
 
-}  // namespace parlora::http
+}  // namespace parlora::client

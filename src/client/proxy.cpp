@@ -9,7 +9,7 @@
 #include "client/url_parts.hpp"
 #include "platform/ip_address.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 using detail::asciiLower;
@@ -132,4 +132,4 @@ Result<Proxy> proxyFor(const Target& target, const Environment& environment) {
   return proxy;
 }
 
-}  // namespace parlora::http
+}  // namespace parlora::client

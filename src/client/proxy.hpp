@@ -9,7 +9,7 @@
 
 #include "support/error.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 
 // A proxy as libcurl gets it: the URL without user info, and the user name
 // and password with their escapes decoded. An empty `url` means none.
@@ -48,4 +48,4 @@ bool isLoopback(std::string_view host);
 // HTTPS_PROXY: ...").
 Result<Proxy> proxyFor(const Target& target, const std::map<std::string, std::string>& environment);
 
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -12,12 +12,12 @@ namespace {
 // The JSON value as error texts name it: "number 1.5", "string", ...
 std::string describe(const json::Value& v) {
   switch (v.kind()) {
-    case json::Kind::Null: return "null";
-    case json::Kind::Bool: return "bool";
-    case json::Kind::String: return "string";
-    case json::Kind::Array: return "array";
-    case json::Kind::Object: return "object";
-    case json::Kind::Number: break;
+    case json::Kind::null: return "null";
+    case json::Kind::boolean: return "bool";
+    case json::Kind::string: return "string";
+    case json::Kind::array: return "array";
+    case json::Kind::object: return "object";
+    case json::Kind::number: break;
   }
   const json::Number& n = v.asNumber();
   if (n.isInteger) return "number " + std::to_string(n.integer);

@@ -38,7 +38,7 @@
 // nullable field, list, object or free value none. Integer fields take only
 // integral numbers within int64. Free values and objects are normalized.
 //
-// Writing: fields in table order; a field marked OmitEmpty is left out when it
+// Writing: fields in table order; a field marked omitEmpty is left out when it
 // is empty (empty text, false, 0, none, no or empty list/object); a nullable
 // text holding "" is written as "". Free values go through json::Writer::value.
 #pragma once
@@ -62,8 +62,8 @@ using Decoder = std::function<Status(const json::Value& raw)>;
 
 // ChatSummary, AgentRef, ScheduleChat and ScheduleBundle share one shape.
 #define PARLORA_ID_NAME(F)                  \
-  F(ID, "id", Text, Always)                 \
-  F(Name, "name", NullableText, Always)
+  F(ID, "id", Text, always)                 \
+  F(Name, "name", NullableText, always)
 
 PARLORA_RECORD(ChatSummary, PARLORA_ID_NAME)
 PARLORA_RECORD(AgentRef, PARLORA_ID_NAME)
@@ -71,194 +71,194 @@ PARLORA_RECORD(ScheduleChat, PARLORA_ID_NAME)
 PARLORA_RECORD(ScheduleBundle, PARLORA_ID_NAME)
 
 #define PARLORA_ACCOUNT(F)                                           \
-  F(ID, "id", Text, Always)                                          \
-  F(PhoneNumber, "phone_number", NullableText, Always)               \
-  F(Name, "name", NullableText, Always)                              \
-  F(ConnectionStatus, "connection_status", NullableText, Always)     \
-  F(IsActive, "is_active", Boolean, Always)                          \
-  F(ScheduleEnabled, "schedule_enabled", NullableBoolean, Always)    \
-  F(ScheduleDays, "schedule_days", ListOf<Text>, Always)             \
-  F(ScheduleOnTime, "schedule_on_time", NullableText, Always)        \
-  F(ScheduleOffTime, "schedule_off_time", NullableText, Always)      \
-  F(ScheduleVariance, "schedule_variance", NullableInteger, Always)  \
-  F(ScheduleTimezone, "schedule_timezone", NullableText, Always)
+  F(ID, "id", Text, always)                                          \
+  F(PhoneNumber, "phone_number", NullableText, always)               \
+  F(Name, "name", NullableText, always)                              \
+  F(ConnectionStatus, "connection_status", NullableText, always)     \
+  F(IsActive, "is_active", Boolean, always)                          \
+  F(ScheduleEnabled, "schedule_enabled", NullableBoolean, always)    \
+  F(ScheduleDays, "schedule_days", ListOf<Text>, always)             \
+  F(ScheduleOnTime, "schedule_on_time", NullableText, always)        \
+  F(ScheduleOffTime, "schedule_off_time", NullableText, always)      \
+  F(ScheduleVariance, "schedule_variance", NullableInteger, always)  \
+  F(ScheduleTimezone, "schedule_timezone", NullableText, always)
 PARLORA_RECORD(Account, PARLORA_ACCOUNT)
 
 #define PARLORA_MESSAGE(F)                                 \
-  F(ID, "id", Text, Always)                                \
-  F(Body, "body", NullableText, Always)                    \
-  F(Timestamp, "timestamp", NullableText, Always)          \
-  F(FromMe, "from_me", Boolean, Always)                    \
-  F(MessageType, "message_type", NullableText, Always)     \
-  F(ChatID, "chat_id", NullableText, OmitEmpty)            \
-  F(Chat, "chat", Nullable<ChatSummary>, OmitEmpty)
+  F(ID, "id", Text, always)                                \
+  F(Body, "body", NullableText, always)                    \
+  F(Timestamp, "timestamp", NullableText, always)          \
+  F(FromMe, "from_me", Boolean, always)                    \
+  F(MessageType, "message_type", NullableText, always)     \
+  F(ChatID, "chat_id", NullableText, omitEmpty)            \
+  F(Chat, "chat", Nullable<ChatSummary>, omitEmpty)
 PARLORA_RECORD(Message, PARLORA_MESSAGE)
 
 #define PARLORA_SEND_MESSAGE_DELIVERY(F)                      \
-  F(ID, "id", NullableText, Always)                           \
-  F(AccountPhone, "account_phone", Text, Always)              \
-  F(ChatID, "chat_id", NullableText, Always)                  \
-  F(RecipientPhone, "recipient_phone", NullableText, Always)  \
-  F(Timestamp, "timestamp", NullableText, Always)             \
-  F(AgentID, "agent_id", NullableText, OmitEmpty)             \
-  F(AgentStatus, "agent_status", NullableText, OmitEmpty)
+  F(ID, "id", NullableText, always)                           \
+  F(AccountPhone, "account_phone", Text, always)              \
+  F(ChatID, "chat_id", NullableText, always)                  \
+  F(RecipientPhone, "recipient_phone", NullableText, always)  \
+  F(Timestamp, "timestamp", NullableText, always)             \
+  F(AgentID, "agent_id", NullableText, omitEmpty)             \
+  F(AgentStatus, "agent_status", NullableText, omitEmpty)
 PARLORA_RECORD(SendMessageDelivery, PARLORA_SEND_MESSAGE_DELIVERY)
 
 #define PARLORA_CHAT(F)                                            \
-  F(ID, "id", Text, Always)                                        \
-  F(Name, "name", NullableText, Always)                            \
-  F(SavedName, "saved_name", NullableText, Always)                 \
-  F(Pushname, "pushname", NullableText, Always)                    \
-  F(ShortName, "short_name", NullableText, Always)                 \
-  F(Phone, "phone", NullableText, Always)                          \
-  F(IsGroup, "is_group", Boolean, Always)                          \
-  F(LastMessageTime, "last_message_time", NullableText, Always)    \
-  F(AccountID, "account_id", Text, Always)
+  F(ID, "id", Text, always)                                        \
+  F(Name, "name", NullableText, always)                            \
+  F(SavedName, "saved_name", NullableText, always)                 \
+  F(Pushname, "pushname", NullableText, always)                    \
+  F(ShortName, "short_name", NullableText, always)                 \
+  F(Phone, "phone", NullableText, always)                          \
+  F(IsGroup, "is_group", Boolean, always)                          \
+  F(LastMessageTime, "last_message_time", NullableText, always)    \
+  F(AccountID, "account_id", Text, always)
 PARLORA_RECORD(Chat, PARLORA_CHAT)
 
 #define PARLORA_CHAT_MESSAGE(F)                           \
-  F(ID, "id", Text, Always)                               \
-  F(Body, "body", NullableText, Always)                   \
-  F(Timestamp, "timestamp", NullableText, Always)         \
-  F(FromMe, "from_me", Boolean, Always)                   \
-  F(MessageType, "message_type", NullableText, Always)
+  F(ID, "id", Text, always)                               \
+  F(Body, "body", NullableText, always)                   \
+  F(Timestamp, "timestamp", NullableText, always)         \
+  F(FromMe, "from_me", Boolean, always)                   \
+  F(MessageType, "message_type", NullableText, always)
 PARLORA_RECORD(ChatMessage, PARLORA_CHAT_MESSAGE)
 
 // The result of ListChatMessages, put together from `data` and `meta`.
 #define PARLORA_CHAT_MESSAGES(F)                          \
-  F(Chat, "chat", client::Chat, Always)                   \
-  F(Messages, "messages", ListOf<ChatMessage>, Always)    \
-  F(PageSize, "pagesize", Integer, OmitEmpty)
+  F(Chat, "chat", client::Chat, always)                   \
+  F(Messages, "messages", ListOf<ChatMessage>, always)    \
+  F(PageSize, "pagesize", Integer, omitEmpty)
 PARLORA_RECORD(ChatMessages, PARLORA_CHAT_MESSAGES)
 
 // The `meta` member of ListChatMessages; only ever read.
 #define PARLORA_CHAT_MESSAGES_META(F)                     \
-  F(PageSize, "pagesize", Integer, Always)                \
-  F(Chat, "chat", client::Chat, Always)
+  F(PageSize, "pagesize", Integer, always)                \
+  F(Chat, "chat", client::Chat, always)
 PARLORA_RECORD(chatMessagesMeta, PARLORA_CHAT_MESSAGES_META)
 
 #define PARLORA_SCHEDULE(F)                                       \
-  F(ID, "id", Text, Always)                                       \
-  F(Status, "status", NullableText, Always)                       \
-  F(Content, "content", NullableText, Always)                     \
-  F(Timezone, "timezone", NullableText, Always)                   \
-  F(ScheduleType, "schedule_type", NullableText, Always)          \
-  F(SendAt, "send_at", NullableText, Always)                      \
-  F(SendAts, "send_ats", ListOf<Text>, Always)                    \
-  F(StartsAt, "starts_at", NullableText, Always)                  \
-  F(EndsAt, "ends_at", NullableText, Always)                      \
-  F(RRule, "rrule", NullableText, Always)                         \
-  F(Frequency, "frequency", NullableText, Always)                 \
-  F(Interval, "interval", NullableInteger, Always)                \
-  F(ByDay, "by_day", ListOf<Text>, Always)                        \
-  F(ByMonthDay, "by_month_day", ListOf<FreeValue>, Always)        \
-  F(Count, "count", NullableInteger, Always)                      \
-  F(Company, "company", NullableText, Always)                     \
-  F(Chats, "chats", ListOf<ScheduleChat>, Always)                 \
-  F(ChatBundles, "chat_bundles", ListOf<ScheduleBundle>, Always)  \
-  F(DateCreated, "date_created", NullableText, Always)            \
-  F(DateUpdated, "date_updated", NullableText, Always)
+  F(ID, "id", Text, always)                                       \
+  F(Status, "status", NullableText, always)                       \
+  F(Content, "content", NullableText, always)                     \
+  F(Timezone, "timezone", NullableText, always)                   \
+  F(ScheduleType, "schedule_type", NullableText, always)          \
+  F(SendAt, "send_at", NullableText, always)                      \
+  F(SendAts, "send_ats", ListOf<Text>, always)                    \
+  F(StartsAt, "starts_at", NullableText, always)                  \
+  F(EndsAt, "ends_at", NullableText, always)                      \
+  F(RRule, "rrule", NullableText, always)                         \
+  F(Frequency, "frequency", NullableText, always)                 \
+  F(Interval, "interval", NullableInteger, always)                \
+  F(ByDay, "by_day", ListOf<Text>, always)                        \
+  F(ByMonthDay, "by_month_day", ListOf<FreeValue>, always)        \
+  F(Count, "count", NullableInteger, always)                      \
+  F(Company, "company", NullableText, always)                     \
+  F(Chats, "chats", ListOf<ScheduleChat>, always)                 \
+  F(ChatBundles, "chat_bundles", ListOf<ScheduleBundle>, always)  \
+  F(DateCreated, "date_created", NullableText, always)            \
+  F(DateUpdated, "date_updated", NullableText, always)
 PARLORA_RECORD(Schedule, PARLORA_SCHEDULE)
 
 #define PARLORA_SCHEDULED_MESSAGE(F)                               \
-  F(ID, "id", Text, Always)                                        \
-  F(Status, "status", NullableText, Always)                        \
-  F(Body, "body", NullableText, Always)                            \
-  F(Recipient, "recipient", NullableText, Always)                  \
-  F(DateScheduled, "date_scheduled", NullableText, Always)         \
-  F(DateSent, "date_sent", NullableText, Always)                   \
-  F(Account, "account", NullableText, Always)                      \
-  F(Company, "company", NullableText, Always)                      \
-  F(SchedulingConfig, "scheduling_config", NullableText, Always)   \
-  F(DateCreated, "date_created", NullableText, Always)
+  F(ID, "id", Text, always)                                        \
+  F(Status, "status", NullableText, always)                        \
+  F(Body, "body", NullableText, always)                            \
+  F(Recipient, "recipient", NullableText, always)                  \
+  F(DateScheduled, "date_scheduled", NullableText, always)         \
+  F(DateSent, "date_sent", NullableText, always)                   \
+  F(Account, "account", NullableText, always)                      \
+  F(Company, "company", NullableText, always)                      \
+  F(SchedulingConfig, "scheduling_config", NullableText, always)   \
+  F(DateCreated, "date_created", NullableText, always)
 PARLORA_RECORD(ScheduledMessage, PARLORA_SCHEDULED_MESSAGE)
 
 #define PARLORA_SEND_MESSAGE_RESULT(F)                                           \
-  F(Mode, "mode", Text, Always)                                                  \
-  F(Deliveries, "deliveries", ListOf<SendMessageDelivery>, OmitEmpty)            \
-  F(ScheduledMessages, "scheduled_messages", ListOf<ScheduledMessage>, OmitEmpty) \
-  F(Schedule, "schedule", Nullable<client::Schedule>, OmitEmpty)
+  F(Mode, "mode", Text, always)                                                  \
+  F(Deliveries, "deliveries", ListOf<SendMessageDelivery>, omitEmpty)            \
+  F(ScheduledMessages, "scheduled_messages", ListOf<ScheduledMessage>, omitEmpty) \
+  F(Schedule, "schedule", Nullable<client::Schedule>, omitEmpty)
 PARLORA_RECORD(SendMessageResult, PARLORA_SEND_MESSAGE_RESULT)
 
 #define PARLORA_SCHEDULE_DELETE_RESULT(F)  \
-  F(ID, "id", Text, Always)                \
-  F(Deleted, "deleted", Boolean, Always)
+  F(ID, "id", Text, always)                \
+  F(Deleted, "deleted", Boolean, always)
 PARLORA_RECORD(ScheduleDeleteResult, PARLORA_SCHEDULE_DELETE_RESULT)
 
 #define PARLORA_SETTINGS(F)                                                                   \
-  F(ID, "id", Text, Always)                                                                   \
-  F(ActivateAgentOnNewConversation, "activate_agent_on_new_conversation", Boolean, Always)    \
-  F(ActivateAgentOnNewMessage, "activate_agent_on_new_message", Boolean, Always)              \
-  F(ActivateMode, "activate_mode", Text, Always)                                              \
-  F(KeepChatsUnread, "keep_chats_unread", Boolean, Always)                                    \
-  F(ComplexUIEnabled, "complex_ui_enabled", Boolean, Always)                                  \
-  F(StartCommand, "start_command", NullableText, Always)                                      \
-  F(DraftCommand, "draft_command", NullableText, Always)                                      \
-  F(PauseCommand, "pause_command", NullableText, Always)                                      \
-  F(StopCommand, "stop_command", NullableText, Always)                                        \
-  F(RefreshCommand, "refresh_command", NullableText, Always)
+  F(ID, "id", Text, always)                                                                   \
+  F(ActivateAgentOnNewConversation, "activate_agent_on_new_conversation", Boolean, always)    \
+  F(ActivateAgentOnNewMessage, "activate_agent_on_new_message", Boolean, always)              \
+  F(ActivateMode, "activate_mode", Text, always)                                              \
+  F(KeepChatsUnread, "keep_chats_unread", Boolean, always)                                    \
+  F(ComplexUIEnabled, "complex_ui_enabled", Boolean, always)                                  \
+  F(StartCommand, "start_command", NullableText, always)                                      \
+  F(DraftCommand, "draft_command", NullableText, always)                                      \
+  F(PauseCommand, "pause_command", NullableText, always)                                      \
+  F(StopCommand, "stop_command", NullableText, always)                                        \
+  F(RefreshCommand, "refresh_command", NullableText, always)
 PARLORA_RECORD(Settings, PARLORA_SETTINGS)
 
 // One company, although the key is plural.
 #define PARLORA_PROFILE_COMPANY(F)                \
-  F(Name, "name", NullableText, Always)           \
-  F(Email, "email", NullableText, Always)         \
-  F(Phone, "phone", NullableText, Always)         \
-  F(Website, "website", NullableText, Always)     \
-  F(Country, "country", NullableText, Always)
+  F(Name, "name", NullableText, always)           \
+  F(Email, "email", NullableText, always)         \
+  F(Phone, "phone", NullableText, always)         \
+  F(Website, "website", NullableText, always)     \
+  F(Country, "country", NullableText, always)
 PARLORA_RECORD(ProfileCompany, PARLORA_PROFILE_COMPANY)
 
 #define PARLORA_PROFILE(F)                                         \
-  F(FirstName, "first_name", NullableText, Always)                 \
-  F(LastName, "last_name", NullableText, Always)                   \
-  F(Email, "email", NullableText, Always)                          \
-  F(Companies, "companies", Nullable<ProfileCompany>, Always)
+  F(FirstName, "first_name", NullableText, always)                 \
+  F(LastName, "last_name", NullableText, always)                   \
+  F(Email, "email", NullableText, always)                          \
+  F(Companies, "companies", Nullable<ProfileCompany>, always)
 PARLORA_RECORD(Profile, PARLORA_PROFILE)
 
 #define PARLORA_AGENT_FUNCTION(F)                                        \
-  F(ID, "id", Text, Always)                                              \
-  F(Name, "name", NullableText, Always)                                  \
-  F(Title, "title", NullableText, Always)                                \
-  F(Description, "description", NullableText, Always)                    \
-  F(SchemaDefinition, "schema_definition", FreeValue, Always)            \
-  F(Handler, "handler", NullableText, Always)                            \
-  F(HandoverToHuman, "handover_to_human", NullableBoolean, Always)       \
-  F(NotifyCompanyEmail, "notify_company_email", NullableBoolean, Always) \
-  F(URL, "url", NullableText, Always)                                    \
-  F(HTTPMethod, "http_method", NullableText, Always)                     \
-  F(Code, "code", NullableText, Always)                                  \
-  F(Status, "status", NullableText, Always)                              \
-  F(Companies, "companies", NullableText, OmitEmpty)                     \
-  F(Sort, "sort", FreeValue, Always)                                     \
-  F(DateCreated, "date_created", NullableText, Always)                   \
-  F(DateUpdated, "date_updated", NullableText, Always)                   \
-  F(CompanyAgents, "company_agents", ListOf<AgentRef>, Always)
+  F(ID, "id", Text, always)                                              \
+  F(Name, "name", NullableText, always)                                  \
+  F(Title, "title", NullableText, always)                                \
+  F(Description, "description", NullableText, always)                    \
+  F(SchemaDefinition, "schema_definition", FreeValue, always)            \
+  F(Handler, "handler", NullableText, always)                            \
+  F(HandoverToHuman, "handover_to_human", NullableBoolean, always)       \
+  F(NotifyCompanyEmail, "notify_company_email", NullableBoolean, always) \
+  F(URL, "url", NullableText, always)                                    \
+  F(HTTPMethod, "http_method", NullableText, always)                     \
+  F(Code, "code", NullableText, always)                                  \
+  F(Status, "status", NullableText, always)                              \
+  F(Companies, "companies", NullableText, omitEmpty)                     \
+  F(Sort, "sort", FreeValue, always)                                     \
+  F(DateCreated, "date_created", NullableText, always)                   \
+  F(DateUpdated, "date_updated", NullableText, always)                   \
+  F(CompanyAgents, "company_agents", ListOf<AgentRef>, always)
 PARLORA_RECORD(AgentFunction, PARLORA_AGENT_FUNCTION)
 
 #define PARLORA_AGENT(F)                                                  \
-  F(ID, "id", Text, Always)                                               \
-  F(Name, "name", Text, Always)                                           \
-  F(Description, "description", NullableText, Always)                     \
-  F(SystemInstructions, "system_instructions", NullableText, Always)      \
-  F(Status, "status", NullableText, Always)                               \
-  F(Enabled, "enabled", NullableBoolean, Always)                          \
-  F(IsDefault, "is_default", NullableBoolean, Always)                     \
-  F(WebSearchEnabled, "web_search_enabled", NullableBoolean, Always)      \
-  F(Companies, "companies", NullableText, OmitEmpty)                      \
-  F(DateCreated, "date_created", NullableText, Always)                    \
-  F(DateUpdated, "date_updated", NullableText, Always)                    \
-  F(Functions, "company_agent_functions", ListOf<AgentFunction>, Always)
+  F(ID, "id", Text, always)                                               \
+  F(Name, "name", Text, always)                                           \
+  F(Description, "description", NullableText, always)                     \
+  F(SystemInstructions, "system_instructions", NullableText, always)      \
+  F(Status, "status", NullableText, always)                               \
+  F(Enabled, "enabled", NullableBoolean, always)                          \
+  F(IsDefault, "is_default", NullableBoolean, always)                     \
+  F(WebSearchEnabled, "web_search_enabled", NullableBoolean, always)      \
+  F(Companies, "companies", NullableText, omitEmpty)                      \
+  F(DateCreated, "date_created", NullableText, always)                    \
+  F(DateUpdated, "date_updated", NullableText, always)                    \
+  F(Functions, "company_agent_functions", ListOf<AgentFunction>, always)
 PARLORA_RECORD(Agent, PARLORA_AGENT)
 
 #define PARLORA_COLLECTION(F)                                   \
-  F(ID, "id", Text, Always)                                     \
-  F(Name, "name", NullableText, Always)                         \
-  F(Description, "description", NullableText, Always)           \
-  F(Schema, "schema", JSONObject, Always)                       \
-  F(SortableFields, "sortable_fields", ListOf<Text>, Always)    \
-  F(Status, "status", NullableText, Always)                     \
-  F(DateCreated, "date_created", NullableText, Always)          \
-  F(DateUpdated, "date_updated", NullableText, Always)
+  F(ID, "id", Text, always)                                     \
+  F(Name, "name", NullableText, always)                         \
+  F(Description, "description", NullableText, always)           \
+  F(Schema, "schema", JSONObject, always)                       \
+  F(SortableFields, "sortable_fields", ListOf<Text>, always)    \
+  F(Status, "status", NullableText, always)                     \
+  F(DateCreated, "date_created", NullableText, always)          \
+  F(DateUpdated, "date_updated", NullableText, always)
 PARLORA_RECORD(Collection, PARLORA_COLLECTION)
 
 // One record of a collection: a JSON object with whatever members it has.
@@ -266,20 +266,20 @@ using DataRecord = json::Value;
 
 // The body of CreateCollection.
 #define PARLORA_CREATE_COLLECTION_INPUT(F)                \
-  F(Name, "name", Text, Always)                           \
-  F(Description, "description", Text, OmitEmpty)         \
-  F(Schema, "schema", JSONObject, OmitEmpty)              \
-  F(Status, "status", Text, OmitEmpty)
+  F(Name, "name", Text, always)                           \
+  F(Description, "description", Text, omitEmpty)         \
+  F(Schema, "schema", JSONObject, omitEmpty)              \
+  F(Status, "status", Text, omitEmpty)
 PARLORA_RECORD(CreateCollectionInput, PARLORA_CREATE_COLLECTION_INPUT)
 
 // The body of CreateRecord.
 #define PARLORA_CREATE_RECORD_INPUT(F)                    \
-  F(Collection, "collection", Text, Always)               \
-  F(Name, "name", Text, Always)                           \
-  F(Title, "title", Text, OmitEmpty)                      \
-  F(Description, "description", Text, OmitEmpty)         \
-  F(Data, "data", JSONObject, OmitEmpty)                  \
-  F(Status, "status", Text, OmitEmpty)
+  F(Collection, "collection", Text, always)               \
+  F(Name, "name", Text, always)                           \
+  F(Title, "title", Text, omitEmpty)                      \
+  F(Description, "description", Text, omitEmpty)         \
+  F(Data, "data", JSONObject, omitEmpty)                  \
+  F(Status, "status", Text, omitEmpty)
 PARLORA_RECORD(CreateRecordInput, PARLORA_CREATE_RECORD_INPUT)
 
 // ---- Generic reading and writing ----
@@ -314,7 +314,7 @@ void write(json::Writer& w, const T& v) {
 
 // `v` as JSON text; fails only for a free number that JSON cannot hold.
 template <class T>
-Result<std::string> encode(const T& v, json::Writer::Style style = json::Writer::Style::Compact) {
+Result<std::string> encode(const T& v, json::Writer::Style style = json::Writer::Style::compact) {
   std::string out;
   json::Writer w(out, style);
   write(w, v);
@@ -335,7 +335,7 @@ BodyWriter bodyFor(const T& v) {
     // A large body (attachments) is written once into a buffer of its size.
     out.clear();
     if constexpr (std::is_same_v<T, json::Value>) out.reserve(json::compactSizeHint(v));
-    json::Writer w(out, json::Writer::Style::Compact);
+    json::Writer w(out, json::Writer::Style::compact);
     write(w, v);
     if (!w.ok()) return fail(std::string(json::kUnsupportedNumber));
     return {};

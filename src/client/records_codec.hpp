@@ -38,7 +38,7 @@ template <class R>
 using Nullable = std::optional<R>;             // nullable record
 
 // Whether a field is left out of the written object when its value is empty.
-enum class Presence : bool { Always, OmitEmpty };
+enum class Presence : bool { always, omitEmpty };
 
 // One field of record R: its name, its JSON key, where it lives, and its mark.
 template <class R, class T>
@@ -73,7 +73,7 @@ constexpr std::tuple<F...> makeFields(FieldsBegin, F... fields) {
   , ::parlora::client::Field<Self, type> { #name, key, &Self::name, ::parlora::client::Presence::presence }
 
 // Declares struct Name with one member per FIELDS entry and its field table.
-// FIELDS(F) must expand to F(Name, "key", Type, Always|OmitEmpty) per field.
+// FIELDS(F) must expand to F(Name, "key", Type, always|omitEmpty) per field.
 #define PARLORA_RECORD(Name, FIELDS)                                                \
   struct Name {                                                                     \
     FIELDS(PARLORA_RECORD_MEMBER_)                                                  \
@@ -293,7 +293,7 @@ template <class R, class F>
 void writeField(json::Writer& w, const R& r, const F& f) {
   using T = typename F::Type;
   const T& value = r.*f.member;
-  if (f.presence == Presence::OmitEmpty && Codec<T>::empty(value)) return;
+  if (f.presence == Presence::omitEmpty && Codec<T>::empty(value)) return;
   w.key(f.key);
   Codec<T>::write(w, value);
 }

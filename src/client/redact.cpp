@@ -1,6 +1,6 @@
 #include "client/redact.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 // What ends a URL in running text.
@@ -50,4 +50,4 @@ std::string redactURLs(std::string_view text) {
   return out;
 }
 
-}  // namespace parlora::http
+}  // namespace parlora::client

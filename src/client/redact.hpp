@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace parlora::http {
+namespace parlora::client {
 
 // `url` with everything between its scheme ("https://", when it begins with
 // one) and its last '@' replaced by "xxxxx"; a URL without '@' unchanged.
@@ -17,4 +17,4 @@ std::string redactURL(std::string_view url);
 // and quotes) passed through redactURL.
 std::string redactURLs(std::string_view text);
 
-}  // namespace parlora::http
+}  // namespace parlora::client

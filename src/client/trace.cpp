@@ -5,7 +5,7 @@
 #include "support/encoding.hpp"
 #include "support/json.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
@@ -26,7 +26,7 @@ size_t cutPoint(std::string_view s, size_t max) {
 
 std::string jsonEscaped(std::string_view s) {
   std::string out;
-  json::Writer w(out, json::Writer::Style::Compact);
+  json::Writer w(out, json::Writer::Style::compact);
   w.string(s);
   return out.substr(1, out.size() - 2);
 }
@@ -116,4 +116,4 @@ void Trace::body(std::string_view prefix, std::string_view shown, size_t size) c
   }
 }
 
-}  // namespace parlora::http
+}  // namespace parlora::client

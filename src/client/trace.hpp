@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace parlora::http {
+namespace parlora::client {
 
 // Takes one line of a trace, without its line break.
 using TraceSink = std::function<void(std::string_view line)>;
@@ -54,4 +54,4 @@ class Trace {
   std::vector<std::string> secrets_;  // longest first
 };
 
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -1,6 +1,6 @@
 #include "client/trust.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 std::string variable(const std::map<std::string, std::string>& environment, const std::string& name) {
@@ -39,4 +39,4 @@ Trust chooseTrust(const std::map<std::string, std::string>& environment, const s
                      });
 }
 
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -12,7 +12,7 @@
 #include "platform/files.hpp"
 #include "platform/trust.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 
 // Where distributions keep their CA bundle (one PEM file of every trusted
 // certificate) and their folder of certificates under subject-hash names,
@@ -57,4 +57,4 @@ inline constexpr std::string_view kNoTrustHint =
     "; found no CA certificates where Linux distributions keep them: set SSL_CERT_FILE to a PEM file of "
     "them or SSL_CERT_DIR to a folder of them";
 
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace parlora::http::detail {
+namespace parlora::client::detail {
 
 // A curl_url handle with its cleanup.
 struct UrlHandle {
@@ -45,4 +45,4 @@ inline int portNumber(std::string_view digits) {
   return port;
 }
 
-}  // namespace parlora::http::detail
+}  // namespace parlora::client::detail

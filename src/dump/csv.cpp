@@ -22,7 +22,7 @@ bool fieldNeedsQuotes(const std::string& field) {
   if (field.empty()) return false;
   if (field == "\\.") return true;
   if (field.find_first_of(",\"\r\n") != std::string::npos) return true;
-  const text::Rune first = text::decodeRune(field, 0);
+  const text::CodePoint first = text::decodeCodePoint(field, 0);
   return first.valid && text::isSpace(first.cp);
 }
 
@@ -69,12 +69,12 @@ std::vector<std::string> chooseColumns(const std::vector<json::Value>& rows,
 
 std::string csvCell(const json::Value& v) {
   switch (v.kind()) {
-    case json::Kind::Null: return "";
-    case json::Kind::Bool: return v.asBool() ? "true" : "false";
-    case json::Kind::Number: return numberCell(v.asDouble());
-    case json::Kind::String: return v.asString();
-    case json::Kind::Array:
-    case json::Kind::Object: {
+    case json::Kind::null: return "";
+    case json::Kind::boolean: return v.asBool() ? "true" : "false";
+    case json::Kind::number: return numberCell(v.asDouble());
+    case json::Kind::string: return v.asString();
+    case json::Kind::array:
+    case json::Kind::object: {
       auto compact = json::toCompact(v);
       return compact ? *compact : std::string();
     }

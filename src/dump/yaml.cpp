@@ -25,7 +25,7 @@ class Emitter {
   // Entries of a mapping in natural key order, the later of equal keys kept.
   static std::vector<const Entry*> ordered(const Node& node) {
     std::vector<const Entry*> list;
-    if (node.kind() == Node::Kind::Record) {
+    if (node.kind() == Node::Kind::record) {
       for (const Entry& e : node.asRecord().fields) list.push_back(&e);
       return list;
     }
@@ -45,9 +45,9 @@ class Emitter {
 
   static bool isBlockCollection(const Node& node) {
     switch (node.kind()) {
-      case Node::Kind::Sequence: return !node.asSequence().empty();
-      case Node::Kind::Mapping: return !node.asMapping().entries.empty();
-      case Node::Kind::Record: return !node.asRecord().fields.empty();
+      case Node::Kind::sequence: return !node.asSequence().empty();
+      case Node::Kind::mapping: return !node.asMapping().entries.empty();
+      case Node::Kind::record: return !node.asRecord().fields.empty();
       default: return false;
     }
   }
@@ -60,7 +60,7 @@ class Emitter {
   // A non-empty sequence or mapping at `indent`; with `continueLine` its
   // first line goes on the current line (after "- ", or after ": ").
   void collection(const Node& node, int at, bool continueLine) {
-    if (node.kind() == Node::Kind::Sequence) {
+    if (node.kind() == Node::Kind::sequence) {
       sequence(node.asSequence(), at, continueLine);
     } else {
       bool first = true;
@@ -119,14 +119,14 @@ class Emitter {
   // Scalars and empty collections; `at` is the indentation of literal lines.
   void scalar(const Node& node, int at) {
     switch (node.kind()) {
-      case Node::Kind::Null: out_ += "null"; return;
-      case Node::Kind::Bool: out_ += node.asBool() ? "true" : "false"; return;
-      case Node::Kind::Integer: out_ += std::to_string(node.asInteger()); return;
-      case Node::Kind::Double: out_ += formatDouble(node.asDouble()); return;
-      case Node::Kind::Text: appendText(out_, validUTF8(node.asText()), at); return;
-      case Node::Kind::Sequence: out_ += "[]"; return;
-      case Node::Kind::Mapping:
-      case Node::Kind::Record: out_ += "{}"; return;
+      case Node::Kind::null: out_ += "null"; return;
+      case Node::Kind::boolean: out_ += node.asBool() ? "true" : "false"; return;
+      case Node::Kind::integer: out_ += std::to_string(node.asInteger()); return;
+      case Node::Kind::number: out_ += formatDouble(node.asDouble()); return;
+      case Node::Kind::text: appendText(out_, validUTF8(node.asText()), at); return;
+      case Node::Kind::sequence: out_ += "[]"; return;
+      case Node::Kind::mapping:
+      case Node::Kind::record: out_ += "{}"; return;
     }
   }
 

@@ -27,8 +27,8 @@ size_t digitRunEnd(std::u32string_view s, size_t from) {
 }  // namespace
 
 bool naturalLess(std::string_view a8, std::string_view b8) {
-  const std::u32string a = text::toRunes(a8);
-  const std::u32string b = text::toRunes(b8);
+  const std::u32string a = text::toCodePoints(a8);
+  const std::u32string b = text::toCodePoints(b8);
   bool digits = false;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (a[i] == b[i]) {

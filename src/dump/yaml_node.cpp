@@ -3,7 +3,7 @@
 namespace parlora::dump::yaml {
 
 Node::~Node() {
-  if (kind() != Kind::Sequence && kind() != Kind::Mapping && kind() != Kind::Record) return;
+  if (kind() != Kind::sequence && kind() != Kind::mapping && kind() != Kind::record) return;
   std::vector<Node> pending;
   takeChildren(pending);
   while (!pending.empty()) {
@@ -30,17 +30,17 @@ void Node::takeChildren(std::vector<Node>& out) {
 
 Node Node::fromJSON(const json::Value& v) {
   switch (v.kind()) {
-    case json::Kind::Null: return null();
-    case json::Kind::Bool: return boolean(v.asBool());
-    case json::Kind::Number: return number(v.asDouble());
-    case json::Kind::String: return text(v.asString());
-    case json::Kind::Array: {
+    case json::Kind::null: return null();
+    case json::Kind::boolean: return boolean(v.asBool());
+    case json::Kind::number: return number(v.asDouble());
+    case json::Kind::string: return text(v.asString());
+    case json::Kind::array: {
       Sequence items;
       items.reserve(v.asArray().size());
       for (const json::Value& item : v.asArray()) items.push_back(fromJSON(item));
       return sequence(std::move(items));
     }
-    case json::Kind::Object: {
+    case json::Kind::object: {
       Entries entries;
       entries.reserve(v.asObject().size());
       for (const json::Member& m : v.asObject()) entries.push_back({m.key, fromJSON(m.value)});

@@ -30,12 +30,8 @@ struct Record {
 
 class Node {
  public:
-  // g++ 12 takes scoped enumerators for declarations that shadow the types
-  // of the same name; they cannot.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-  enum class Kind { Null, Bool, Integer, Double, Text, Sequence, Mapping, Record };
-#pragma GCC diagnostic pop
+  // The alternatives of v_ in their order, named as the factories below.
+  enum class Kind { null, boolean, integer, number, text, sequence, mapping, record };
 
   // Constructors and factories are defined below Entry, where every
   // alternative is a complete type.

@@ -177,7 +177,7 @@ Analysis analyze(std::string_view s) {
   bool breakSpace = false, spaceBreak = false, tab = false, special = false, lineBreak = false;
   bool prevSpace = false, prevBreak = false, precededByBlank = true;
   for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
+    const text::CodePoint r = text::decodeCodePoint(s, i);
     const char32_t cp = r.cp;
     const size_t next = i + r.len;
     const bool followedByBlank = next >= s.size() || s[next] == ' ' || s[next] == '\t';
@@ -245,7 +245,7 @@ void appendEscaped(std::string& out, char32_t cp) {
 void appendDoubleQuoted(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
+    const text::CodePoint r = text::decodeCodePoint(s, i);
     if (r.cp == '"' || r.cp == '\\' || !text::isPrint(r.cp)) {
       appendEscaped(out, r.cp);
     } else {
@@ -307,11 +307,11 @@ bool readsAsNonText(std::string_view s) {
 
 Style chooseStyle(std::string_view s) {
   const Analysis a = analyze(s);
-  if (s.find('\n') != std::string_view::npos) return a.literalAllowed ? Style::Literal : Style::DoubleQuoted;
-  if (readsAsNonText(s)) return Style::DoubleQuoted;
-  if (a.plainAllowed) return Style::Plain;
-  if (a.singleAllowed) return Style::SingleQuoted;
-  return Style::DoubleQuoted;
+  if (s.find('\n') != std::string_view::npos) return a.literalAllowed ? Style::literal : Style::doubleQuoted;
+  if (readsAsNonText(s)) return Style::doubleQuoted;
+  if (a.plainAllowed) return Style::plain;
+  if (a.singleAllowed) return Style::singleQuoted;
+  return Style::doubleQuoted;
 }
 
 std::string formatDouble(double d) {
@@ -324,11 +324,11 @@ std::string validUTF8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const text::Rune r = text::decodeRune(s, i);
+    const text::CodePoint r = text::decodeCodePoint(s, i);
     if (r.valid) {
       out.append(s.substr(i, r.len));
     } else {
-      text::appendRune(out, text::kReplacement);
+      text::appendCodePoint(out, text::kReplacement);
     }
     i += r.len;
   }
@@ -337,17 +337,17 @@ std::string validUTF8(std::string_view s) {
 
 void appendText(std::string& out, std::string_view s, int indent) {
   switch (chooseStyle(s)) {
-    case Style::Plain: out += s; return;
-    case Style::SingleQuoted: appendSingleQuoted(out, s); return;
-    case Style::DoubleQuoted: appendDoubleQuoted(out, s); return;
-    case Style::Literal: appendLiteral(out, s, indent); return;
+    case Style::plain: out += s; return;
+    case Style::singleQuoted: appendSingleQuoted(out, s); return;
+    case Style::doubleQuoted: appendDoubleQuoted(out, s); return;
+    case Style::literal: appendLiteral(out, s, indent); return;
   }
 }
 
 bool isComplexKey(std::string_view key) {
   if (key.size() > 128) return true;
   for (size_t i = 0; i < key.size();) {
-    const text::Rune r = text::decodeRune(key, i);
+    const text::CodePoint r = text::decodeCodePoint(key, i);
     if (r.cp == '\n' || r.cp == '\r' || r.cp == 0x85 || r.cp == 0x2028 || r.cp == 0x2029) return true;
     i += r.len;
   }

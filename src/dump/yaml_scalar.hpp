@@ -9,7 +9,7 @@
 namespace parlora::dump::yaml {
 
 // How a text is written as a scalar.
-enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal };
+enum class Style { plain, singleQuoted, doubleQuoted, literal };
 Style chooseStyle(std::string_view text);
 
 // True when the text, written plain, would read as something other than a

@@ -8,7 +8,7 @@ Status readAll(File& file, std::string& out) {
   return detail::appendAll(out, [&file](char* dst, size_t n) { return readSome(file, dst, n); });
 }
 
-Status readAll(File& file, memory::PaddedBuffer& out) {
+Status readAll(File& file, buffer::PaddedBuffer& out) {
   return detail::appendAll(out, [&file](char* dst, size_t n) { return readSome(file, dst, n); });
 }
 

@@ -58,7 +58,7 @@ Result<size_t> regularFileSize(const File& file);
 Result<size_t> readSome(File& file, char* dst, size_t n);
 // Appends everything up to the end of the file to `out`.
 Status readAll(File& file, std::string& out);
-Status readAll(File& file, memory::PaddedBuffer& out);
+Status readAll(File& file, buffer::PaddedBuffer& out);
 
 // Creates a new file (mode 0644) for writing; it must not exist yet
 // (std::errc::file_exists).

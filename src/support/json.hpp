@@ -6,7 +6,7 @@
 // int64, that integer too. Writing always puts object keys in ascending byte
 // order with the later of two duplicate keys winning, whatever order the
 // members are stored in. The reader takes its text from a
-// memory::PaddedBuffer, whose padding lets its scanner load whole vector
+// buffer::PaddedBuffer, whose padding lets its scanner load whole vector
 // registers up to the end; parse() copies other text into one.
 //
 // One concern per file, this header declaring what the others use:
@@ -49,12 +49,7 @@ struct Node;
 using Array = std::vector<Value>;
 using Object = std::vector<Member>;
 
-// g++ 12 takes scoped enumerators for declarations that shadow the types of
-// the same name; they cannot.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-enum class Kind { Null, Bool, Number, String, Array, Object };
-#pragma GCC diagnostic pop
+enum class Kind { null, boolean, number, string, array, object };
 
 // "null", "boolean", "number", "string", "array" or "object", as messages
 // name the kind of a value.
@@ -95,12 +90,12 @@ class Value {
   ~Value();
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
-  bool isNull() const { return kind() == Kind::Null; }
-  bool isBool() const { return kind() == Kind::Bool; }
-  bool isNumber() const { return kind() == Kind::Number; }
-  bool isString() const { return kind() == Kind::String; }
-  bool isArray() const { return kind() == Kind::Array; }
-  bool isObject() const { return kind() == Kind::Object; }
+  bool isNull() const { return kind() == Kind::null; }
+  bool isBool() const { return kind() == Kind::boolean; }
+  bool isNumber() const { return kind() == Kind::number; }
+  bool isString() const { return kind() == Kind::string; }
+  bool isArray() const { return kind() == Kind::array; }
+  bool isObject() const { return kind() == Kind::object; }
 
   bool asBool() const { return std::get<bool>(v_); }
   const Number& asNumber() const { return std::get<Number>(v_); }
@@ -180,9 +175,9 @@ class Ref {
   explicit Ref(const detail::Node* n) : n_(n) {}
 
   Kind kind() const;
-  bool isNull() const { return kind() == Kind::Null; }
-  bool isObject() const { return kind() == Kind::Object; }
-  bool isArray() const { return kind() == Kind::Array; }
+  bool isNull() const { return kind() == Kind::null; }
+  bool isObject() const { return kind() == Kind::object; }
+  bool isArray() const { return kind() == Kind::array; }
   bool asBool() const;
   Number asNumber() const;
   std::string_view asString() const { return {n_->text, static_cast<size_t>(n_->head >> 8)}; }
@@ -251,8 +246,8 @@ class Document {
  public:
   // Reads exactly one JSON value, by the rules and with the fault texts of
   // parse().
-  Status read(memory::PaddedView text);
-  Status read(memory::PaddedBuffer&&) = delete;  // the views would outlive the text
+  Status read(buffer::PaddedView text);
+  Status read(buffer::PaddedBuffer&&) = delete;  // the views would outlive the text
   Ref root() const { return Ref(nodes_.data()); }
 
  private:
@@ -273,26 +268,37 @@ class Document {
 Value toValue(Ref r);
 
 namespace detail {
-enum Tag : uint64_t { kNull, kFalse, kTrue, kDouble, kInteger, kNegativeZero, kString, kArray, kObject };
+// What a Node holds: the low byte of its head.
+enum Tag : uint64_t {
+  nullTag,
+  falseTag,
+  trueTag,
+  doubleTag,
+  integerTag,
+  negativeZeroTag,
+  stringTag,
+  arrayTag,
+  objectTag
+};
 inline constexpr uint64_t kTagMask = 0xFF;
 inline constexpr int kSizeShift = 8;
 }  // namespace detail
 
 inline Kind Ref::kind() const {
-  static constexpr Kind kKinds[] = {Kind::Null,   Kind::Bool,   Kind::Bool,  Kind::Number, Kind::Number,
-                                    Kind::Number, Kind::String, Kind::Array, Kind::Object};
+  static constexpr Kind kKinds[] = {Kind::null,   Kind::boolean, Kind::boolean, Kind::number, Kind::number,
+                                    Kind::number, Kind::string,  Kind::array,   Kind::object};
   return kKinds[n_->head & detail::kTagMask];
 }
-inline bool Ref::asBool() const { return (n_->head & detail::kTagMask) == detail::kTrue; }
+inline bool Ref::asBool() const { return (n_->head & detail::kTagMask) == detail::trueTag; }
 inline Number Ref::asNumber() const {
   switch (n_->head & detail::kTagMask) {
-    case detail::kInteger: return Number{static_cast<double>(n_->integer), n_->integer, true};
-    case detail::kNegativeZero: return Number{-0.0, 0, true};  // "-0" keeps its sign as a double
+    case detail::integerTag: return Number{static_cast<double>(n_->integer), n_->integer, true};
+    case detail::negativeZeroTag: return Number{-0.0, 0, true};  // "-0" keeps its sign as a double
     default: return Number{n_->number, 0, false};
   }
 }
 inline const detail::Node* Ref::after() const {
-  return (n_->head & detail::kTagMask) >= detail::kArray ? n_ + 1 + n_->span : n_ + 1;
+  return (n_->head & detail::kTagMask) >= detail::arrayTag ? n_ + 1 + n_->span : n_ + 1;
 }
 inline Ref::Range<Ref::ElementIterator> Ref::elements() const {
   return {ElementIterator(n_ + 1), ElementIterator(after())};
@@ -307,7 +313,7 @@ inline Ref::Range<Ref::MemberIterator> Ref::members() const {
 // an error whose text describes the fault; the text of a syntax fault ends
 // with its place, " at line L, column C" (both counted from 1, columns in
 // characters).
-Result<Value> parse(memory::PaddedView text);
+Result<Value> parse(buffer::PaddedView text);
 // The same for text in no padded buffer, which it copies into one.
 Result<Value> parse(std::string_view text);
 
@@ -320,8 +326,8 @@ class StreamReader {
  public:
   // Reads `text` from `offset` on (fault texts count lines and columns from
   // the start of the text).
-  explicit StreamReader(memory::PaddedView text, size_t offset = 0);
-  StreamReader(memory::PaddedBuffer&&, size_t = 0) = delete;  // the reader keeps a view
+  explicit StreamReader(buffer::PaddedView text, size_t offset = 0);
+  StreamReader(buffer::PaddedBuffer&&, size_t = 0) = delete;  // the reader keeps a view
   ~StreamReader();
 
   // The first byte of the next value, white space skipped.
@@ -363,7 +369,7 @@ void normalize(Value& v);
 // \ufffd. What a reader decodes is the text given.
 class Writer {
  public:
-  enum class Style { Compact, Indented };
+  enum class Style { compact, indented };
   Writer(std::string& out, Style style) : out_(out), style_(style) {}
 
   void beginObject();

@@ -12,7 +12,7 @@ void Document::finish() {
   for (size_t i : fixups_) nodes_[i].text = decoded_.data() + nodes_[i].span;
 }
 
-Status Document::read(memory::PaddedView text) {
+Status Document::read(buffer::PaddedView text) {
   // About one value per eight bytes of a typical document: room reserved
   // once rather than regrown.
   if (nodes_.capacity() < text.size() / 8) nodes_.reserve(text.size() / 8);
@@ -31,15 +31,15 @@ Value toValue(Ref root) {
   std::vector<Frame> stack;
   const auto place = [&](Value& slot, Ref r) {
     switch (r.node()->head & kTagMask) {
-      case kNull: break;
-      case kFalse: slot.v_.emplace<bool>(false); break;
-      case kTrue: slot.v_.emplace<bool>(true); break;
-      case kString: slot.v_.emplace<std::string>(r.asString()); break;
-      case kArray:
+      case nullTag: break;
+      case falseTag: slot.v_.emplace<bool>(false); break;
+      case trueTag: slot.v_.emplace<bool>(true); break;
+      case stringTag: slot.v_.emplace<std::string>(r.asString()); break;
+      case arrayTag:
         slot.v_.emplace<Array>().reserve(r.size());
         stack.push_back(Frame{&slot, r.node() + 1, r.after()});
         break;
-      case kObject:
+      case objectTag:
         slot.v_.emplace<Object>().reserve(r.size());
         stack.push_back(Frame{&slot, r.node() + 1, r.after()});
         break;
@@ -70,14 +70,14 @@ Value toValue(Ref root) {
   return out;
 }
 
-Result<Value> parse(memory::PaddedView text) {
+Result<Value> parse(buffer::PaddedView text) {
   Document doc;
   PARLORA_TRY(doc.read(text));
   return toValue(doc.root());
 }
 
 Result<Value> parse(std::string_view text) {
-  const memory::PaddedBuffer copy(text);
+  const buffer::PaddedBuffer copy(text);
   return parse(copy);
 }
 

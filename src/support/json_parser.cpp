@@ -30,7 +30,7 @@ std::string place(std::string_view s, size_t pos) {
     }
   }
   size_t column = 1;
-  for (size_t i = lineStart; i < pos; ++column) i += text::decodeRune(s, i).len;
+  for (size_t i = lineStart; i < pos; ++column) i += text::decodeCodePoint(s, i).len;
   return " at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
@@ -38,8 +38,9 @@ std::string place(std::string_view s, size_t pos) {
 
 Unexpected<Error> Parser::unexpected(std::string_view context) const {
   if (atEnd()) return endOfInput();
-  const text::Rune r = text::decodeRune(s_, pos_);
-  return fail("invalid character " + text::quoteRune(r.cp) + " " + std::string(context) + place(s_, pos_));
+  const text::CodePoint r = text::decodeCodePoint(s_, pos_);
+  return fail("invalid character " + text::quoteCodePoint(r.cp) + " " + std::string(context) +
+              place(s_, pos_));
 }
 
 Unexpected<Error> Parser::endOfInput() const { return fail("unexpected end of JSON input" + place(s_, s_.size())); }
@@ -47,8 +48,10 @@ Unexpected<Error> Parser::endOfInput() const { return fail("unexpected end of JS
 Status Parser::literal(std::string_view word) {
   for (size_t i = 0; i < word.size(); ++i) {
     if (pos_ >= s_.size()) return endOfInput();
-    if (s_[pos_] != word[i]) return unexpected("in literal " + std::string(word) + " (expecting " +
-                                               text::quoteRune(static_cast<unsigned char>(word[i])) + ")");
+    if (s_[pos_] != word[i]) {
+      return unexpected("in literal " + std::string(word) + " (expecting " +
+                        text::quoteCodePoint(static_cast<unsigned char>(word[i])) + ")");
+    }
     ++pos_;
   }
   return {};
@@ -91,7 +94,7 @@ Status Parser::string(Document& doc) {
     if (i >= s_.size()) break;
     const unsigned char c = static_cast<unsigned char>(p[i]);
     if (c == '"') {
-      push(doc, kString | (static_cast<uint64_t>(i - start) << kSizeShift)).text = p + start;
+      push(doc, stringTag | (static_cast<uint64_t>(i - start) << kSizeShift)).text = p + start;
       pos_ = i + 1;
       return {};
     }
@@ -102,7 +105,7 @@ Status Parser::string(Document& doc) {
       i += 2;
       continue;
     }
-    const text::Rune r = text::decodeRune(s_, i);
+    const text::CodePoint r = text::decodeCodePoint(s_, i);
     if (!r.valid) break;
     i += r.len;
   }
@@ -112,7 +115,7 @@ Status Parser::string(Document& doc) {
   pos_ = i;
   PARLORA_TRY(decodeRest(doc.decoded_));
   doc.fixups_.push_back(doc.nodes_.size());
-  push(doc, kString | (static_cast<uint64_t>(doc.decoded_.size() - offset) << kSizeShift)).span = offset;
+  push(doc, stringTag | (static_cast<uint64_t>(doc.decoded_.size() - offset) << kSizeShift)).span = offset;
   return {};
 }
 
@@ -129,11 +132,11 @@ Status Parser::decodeRest(std::string& out) {
     }
     if (c < 0x20) return unexpected("in string literal");
     if (c >= 0x80) {
-      const text::Rune r = text::decodeRune(s_, pos_);
+      const text::CodePoint r = text::decodeCodePoint(s_, pos_);
       if (r.valid) {
         out.append(s_.data() + pos_, r.len);
       } else {
-        text::appendRune(out, text::kReplacement);
+        text::appendCodePoint(out, text::kReplacement);
       }
       pos_ += r.len;
       continue;
@@ -189,7 +192,7 @@ Status Parser::escape(std::string& out) {
   } else if (cp >= 0xD800 && cp < 0xE000) {
     cp = text::kReplacement;
   }
-  text::appendRune(out, cp);
+  text::appendCodePoint(out, cp);
   return {};
 }
 
@@ -250,7 +253,7 @@ Status Parser::number(Document& doc) {
     // An integer token within int64 keeps its digits too.
     constexpr uint64_t kInt64Max = static_cast<uint64_t>(INT64_MAX);
     if (mantissa <= kInt64Max || (negative && mantissa == kInt64Max + 1)) {
-      Node& node = push(doc, negative && mantissa == 0 ? kNegativeZero : kInteger);
+      Node& node = push(doc, negative && mantissa == 0 ? negativeZeroTag : integerTag);
       node.integer = negative ? static_cast<int64_t>(0 - mantissa) : static_cast<int64_t>(mantissa);
       return {};
     }
@@ -261,16 +264,16 @@ Status Parser::number(Document& doc) {
   } else if (negative) {
     d = -d;
   }
-  push(doc, kDouble).number = d;
+  push(doc, doubleTag).number = d;
   return {};
 }
 
 Status Parser::scalar(Document& doc) {
   switch (s_[pos_]) {
     case '"': return string(doc);
-    case 't': push(doc, kTrue); return literal("true");
-    case 'f': push(doc, kFalse); return literal("false");
-    case 'n': push(doc, kNull); return literal("null");
+    case 't': push(doc, trueTag); return literal("true");
+    case 'f': push(doc, falseTag); return literal("false");
+    case 'n': push(doc, nullTag); return literal("null");
     default:
       if (s_[pos_] == '-' || isDigitChar(s_[pos_])) return number(doc);
       return unexpected("looking for beginning of value");
@@ -350,7 +353,7 @@ Status Parser::value(Document& doc, int depth) {
       ++pos_;
       const bool isObject = c == '{';
       stack_.push_back(Frame{doc.nodes_.size(), 0, isObject});
-      push(doc, isObject ? kObject : kArray);
+      push(doc, isObject ? objectTag : arrayTag);
       skipWhite();
       if (atEnd()) return endOfInput();
       if (s_[pos_] != (isObject ? '}' : ']')) {

@@ -18,7 +18,7 @@ class Parser {
  public:
   // Reads `text` from `offset` on; faults name lines and columns of the
   // whole text.
-  explicit Parser(memory::PaddedView text, size_t offset = 0) : s_(text), pos_(offset) {}
+  explicit Parser(buffer::PaddedView text, size_t offset = 0) : s_(text), pos_(offset) {}
 
   // The whole text as one value, with only white space after it.
   Status document(Document& doc);

@@ -3,20 +3,20 @@
 // or non-ASCII byte; when writing, no <, >, & or DEL either), found many
 // bytes at a time, since most text has long runs without one.
 //
-// Every form answers the same question, the index of the first stop byte of
+// Every kernel answers the same question, the index of the first stop byte of
 // p[i, n), or n:
 //   bytewise  one byte at a time: the reference that the others are tested
 //             against;
 //   Swar      eight bytes at a time in a 64-bit word, on any platform;
 //   Sse2      sixteen at a time in a vector register (x86-64);
 //   Neon      the same on arm64.
-// `Fast` is the best form the platform compiles. Each form scans either
+// `Fast` is the best kernel the platform compiles. Each kernel scans either
 // padded text (runPadded: zero bytes follow the text, as they do in a
-// memory::PaddedBuffer, and stop the scan at its end) or text that ends where
+// buffer::PaddedBuffer, and stop the scan at its end) or text that ends where
 // its object ends (run: the last few bytes are gathered into a zeroed
 // register by loads that stay inside the text).
 //
-// Internal to the JSON code; the tests compare the forms with each other.
+// Internal to the JSON code; the tests compare the kernels with each other.
 #pragma once
 
 #include <algorithm>
@@ -98,7 +98,7 @@ inline Tail loadTail(const char* p, size_t left) {
   return t;
 }
 
-// The forms below give, for the kWidth bytes at p, a mask of their stop
+// The kernels below give, for the kWidth bytes at p, a mask of their stop
 // bytes (stopMask, 0 when there is none) and, for the `left` bytes at p
 // (fewer than kWidth) followed by zeros, the same mask over the bytes with
 // those zeros (tailMask, never 0: a zero byte stops); indexOf gives the index
@@ -210,27 +210,27 @@ using Fast = Neon;
 #else
 using Fast = Swar;
 #endif
-static_assert(Fast::kWidth <= memory::kPadding, "the padding must hold the widest load");
+static_assert(Fast::kWidth <= buffer::kPadding, "the padding must hold the widest load");
 
-// Over the text of a memory::PaddedBuffer, from i (at most its size) on:
+// Over the text of a buffer::PaddedBuffer, from i (at most its size) on:
 // whole loads, the padding taking the bytes past the end. Its first byte, a
 // zero, is a stop byte, so the scan needs no bounds: the answer is the size
 // at the most.
-template <class Form, Stops S>
+template <class Kernel, Stops S>
 size_t runPadded(const char* p, size_t i) {
-  for (;; i += Form::kWidth) {
-    if (const auto m = Form::template stopMask<S>(p + i); m != 0) return i + Form::indexOf(m);
+  for (;; i += Kernel::kWidth) {
+    if (const auto m = Kernel::template stopMask<S>(p + i); m != 0) return i + Kernel::indexOf(m);
   }
 }
 
 // Over text that ends where its object ends: whole loads while they fit,
 // then the tail.
-template <class Form, Stops S>
+template <class Kernel, Stops S>
 size_t run(const char* p, size_t i, size_t n) {
-  for (; n - i >= Form::kWidth; i += Form::kWidth) {
-    if (const auto m = Form::template stopMask<S>(p + i); m != 0) return i + Form::indexOf(m);
+  for (; n - i >= Kernel::kWidth; i += Kernel::kWidth) {
+    if (const auto m = Kernel::template stopMask<S>(p + i); m != 0) return i + Kernel::indexOf(m);
   }
-  return i == n ? n : i + Form::indexOf(Form::template tailMask<S>(p + i, n - i));
+  return i == n ? n : i + Kernel::indexOf(Kernel::template tailMask<S>(p + i, n - i));
 }
 
 }  // namespace parlora::json::scan

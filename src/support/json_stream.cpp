@@ -9,7 +9,7 @@
 namespace parlora::json {
 
 struct StreamReader::Impl {
-  Impl(memory::PaddedView text, size_t offset) : parser(text, offset) {}
+  Impl(buffer::PaddedView text, size_t offset) : parser(text, offset) {}
   struct Frame {
     bool isObject;
     bool first = true;  // no member or element read yet
@@ -39,7 +39,7 @@ struct StreamReader::Impl {
   }
 };
 
-StreamReader::StreamReader(memory::PaddedView text, size_t offset) : impl_(std::make_unique<Impl>(text, offset)) {}
+StreamReader::StreamReader(buffer::PaddedView text, size_t offset) : impl_(std::make_unique<Impl>(text, offset)) {}
 StreamReader::~StreamReader() = default;
 
 Result<char> StreamReader::peek() { return impl_->parser.peek(); }

@@ -60,12 +60,12 @@ void Value::releaseNested() {
 bool operator==(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case Kind::Null: return true;
-    case Kind::Bool: return a.asBool() == b.asBool();
-    case Kind::Number: return a.asDouble() == b.asDouble();
-    case Kind::String: return a.asString() == b.asString();
-    case Kind::Array: return a.asArray() == b.asArray();
-    case Kind::Object: {
+    case Kind::null: return true;
+    case Kind::boolean: return a.asBool() == b.asBool();
+    case Kind::number: return a.asDouble() == b.asDouble();
+    case Kind::string: return a.asString() == b.asString();
+    case Kind::array: return a.asArray() == b.asArray();
+    case Kind::object: {
       const Object& x = a.asObject();
       const Object& y = b.asObject();
       return std::equal(x.begin(), x.end(), y.begin(), y.end(),
@@ -92,12 +92,12 @@ void normalize(Value& v) {
 
 const char* kindName(Kind kind) {
   switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "boolean";
-    case Kind::Number: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
+    case Kind::null: return "null";
+    case Kind::boolean: return "boolean";
+    case Kind::number: return "number";
+    case Kind::string: return "string";
+    case Kind::array: return "array";
+    case Kind::object: return "object";
   }
   return "value";
 }

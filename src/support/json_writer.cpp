@@ -54,7 +54,7 @@ void appendQuotedThen(std::string& out, std::string_view s, std::string_view suf
       }
       i += 2;
     } else if (c >= 0x80) {
-      const text::Rune r = text::decodeRune(s, i);
+      const text::CodePoint r = text::decodeCodePoint(s, i);
       if (!r.valid) {
         out += "\\ufffd";
       } else if (r.cp == 0x2028 || r.cp == 0x2029) {
@@ -112,7 +112,7 @@ char* Writer::separator(char* p) {
   if (depth_ == 0) return p;
   if (!first_) *p++ = ',';
   first_ = false;
-  if (style_ == Style::Indented) {
+  if (style_ == Style::indented) {
     *p++ = '\n';
     p = putIndent(p, depth_);
   }
@@ -132,7 +132,7 @@ void Writer::open(char bracket) {
 void Writer::close(char bracket) {
   --depth_;
   appendAtMost(out_, separatorRoom() + 1, [&](char* p) {
-    if (!first_ && style_ == Style::Indented) {
+    if (!first_ && style_ == Style::indented) {
       *p++ = '\n';
       p = putIndent(p, depth_);
     }
@@ -148,7 +148,7 @@ void Writer::beginArray() { open('['); }
 void Writer::endArray() { close(']'); }
 
 void Writer::key(std::string_view k) {
-  const std::string_view colon(": ", style_ == Style::Indented ? 2 : 1);
+  const std::string_view colon(": ", style_ == Style::indented ? 2 : 1);
   if (plainRun(k, 0) == k.size()) {
     // Separator, quoted key and colon in one piece.
     appendAtMost(out_, separatorRoom() + k.size() + 4, [&](char* p) {
@@ -221,16 +221,16 @@ void Writer::string(std::string_view s) {
 
 void Writer::value(const Value& v) {
   switch (v.kind()) {
-    case Kind::Null: null(); return;
-    case Kind::Bool: boolean(v.asBool()); return;
-    case Kind::Number: number(v.asDouble()); return;
-    case Kind::String: string(v.asString()); return;
-    case Kind::Array:
+    case Kind::null: null(); return;
+    case Kind::boolean: boolean(v.asBool()); return;
+    case Kind::number: number(v.asDouble()); return;
+    case Kind::string: string(v.asString()); return;
+    case Kind::array:
       beginArray();
       for (const Value& e : v.asArray()) value(e);
       endArray();
       return;
-    case Kind::Object: {
+    case Kind::object: {
       const Object& obj = v.asObject();
       beginObject();
       if (detail::isStrictlySorted(obj)) {
@@ -275,9 +275,9 @@ bool canonicalOrder(Ref obj, std::vector<MemberRef>& out) {
 
 void Writer::value(Ref v) {
   switch (v.kind()) {
-    case Kind::Null: null(); return;
-    case Kind::Bool: boolean(v.asBool()); return;
-    case Kind::Number: {
+    case Kind::null: null(); return;
+    case Kind::boolean: boolean(v.asBool()); return;
+    case Kind::number: {
       const Number n = v.asNumber();
       // An integer token within 2^53 prints as its digits, which are those of its double.
       if (n.isInteger && n.integer >= -9007199254740992 && n.integer <= 9007199254740992 &&
@@ -288,13 +288,13 @@ void Writer::value(Ref v) {
       }
       return;
     }
-    case Kind::String: string(v.asString()); return;
-    case Kind::Array:
+    case Kind::string: string(v.asString()); return;
+    case Kind::array:
       beginArray();
       for (Ref e : v.elements()) value(e);
       endArray();
       return;
-    case Kind::Object: {
+    case Kind::object: {
       beginObject();
       if (orders_.size() < static_cast<size_t>(depth_)) orders_.resize(static_cast<size_t>(depth_));
       // By index: deeper objects may grow orders_.
@@ -319,16 +319,16 @@ void Writer::value(Ref v) {
 
 size_t compactSizeHint(const Value& v) {
   switch (v.kind()) {
-    case Kind::Null: return 4;
-    case Kind::Bool: return 5;
-    case Kind::Number: return 24;
-    case Kind::String: return v.asString().size() + 2;
-    case Kind::Array: {
+    case Kind::null: return 4;
+    case Kind::boolean: return 5;
+    case Kind::number: return 24;
+    case Kind::string: return v.asString().size() + 2;
+    case Kind::array: {
       size_t n = 2 + v.asArray().size();
       for (const Value& e : v.asArray()) n += compactSizeHint(e);
       return n;
     }
-    case Kind::Object: {
+    case Kind::object: {
       size_t n = 2 + v.asObject().size();
       for (const Member& m : v.asObject()) n += m.key.size() + 3 + compactSizeHint(m.value);
       return n;
@@ -347,7 +347,7 @@ Result<std::string> render(const Value& v, Writer::Style style) {
 }
 }  // namespace
 
-Result<std::string> toCompact(const Value& v) { return render(v, Writer::Style::Compact); }
-Result<std::string> toIndented(const Value& v) { return render(v, Writer::Style::Indented); }
+Result<std::string> toCompact(const Value& v) { return render(v, Writer::Style::compact); }
+Result<std::string> toIndented(const Value& v) { return render(v, Writer::Style::indented); }
 
 }  // namespace parlora::json

@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-namespace parlora::memory {
+namespace parlora::buffer {
 
 PaddedBuffer::PaddedBuffer(std::string_view text) { append(text); }
 
@@ -63,4 +63,4 @@ void PaddedBuffer::clear() {
   if (data_ != nullptr) std::memset(data_, 0, kPadding);
 }
 
-}  // namespace parlora::memory
+}  // namespace parlora::buffer

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace parlora::memory {
+namespace parlora::buffer {
 
 // Readable zero bytes after the end of a PaddedBuffer's text: room for a
 // 64-byte load, the widest vector register of the platforms we build for,
@@ -85,4 +85,4 @@ class PaddedView {
   std::string_view text_;
 };
 
-}  // namespace parlora::memory
+}  // namespace parlora::buffer

@@ -10,13 +10,13 @@ namespace parlora::text {
 namespace {
 
 template <class Map>
-std::string mapRunes(std::string_view s, Map map) {
+std::string mapCodePoints(std::string_view s, Map map) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
+    const CodePoint r = decodeCodePoint(s, i);
     if (r.valid) {
-      appendRune(out, map(r.cp));
+      appendCodePoint(out, map(r.cp));
     } else {
       out += s[i];
     }
@@ -25,8 +25,8 @@ std::string mapRunes(std::string_view s, Map map) {
   return out;
 }
 
-// Appends the escaped form of one code point for quote()/quoteRune().
-void appendQuotedRune(std::string& out, char32_t cp, char quoteChar) {
+// Appends the escaped form of one code point for quote()/quoteCodePoint().
+void appendQuotedCodePoint(std::string& out, char32_t cp, char quoteChar) {
   switch (cp) {
     case '\a': out += "\\a"; return;
     case '\b': out += "\\b"; return;
@@ -44,7 +44,7 @@ void appendQuotedRune(std::string& out, char32_t cp, char quoteChar) {
     return;
   }
   if (isPrint(cp)) {
-    appendRune(out, cp);
+    appendCodePoint(out, cp);
   } else if (cp < 0x20 || cp == 0x7f) {
     out += "\\x";
     encoding::appendHex(out, cp, 2, encoding::HexCase::lower);
@@ -59,12 +59,12 @@ void appendQuotedRune(std::string& out, char32_t cp, char quoteChar) {
 
 }  // namespace
 
-Rune decodeRune(std::string_view s, size_t pos) {
+CodePoint decodeCodePoint(std::string_view s, size_t pos) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
   const size_t n = s.size() - pos;
   const unsigned char b0 = p[0];
   if (b0 < 0x80) return {b0, 1, true};
-  const Rune bad{kReplacement, 1, false};
+  const CodePoint bad{kReplacement, 1, false};
   auto cont = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     if (!cont(1)) return bad;
@@ -87,18 +87,18 @@ Rune decodeRune(std::string_view s, size_t pos) {
   return bad;
 }
 
-std::u32string toRunes(std::string_view s) {
+std::u32string toCodePoints(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
+    const CodePoint r = decodeCodePoint(s, i);
     out += r.cp;
     i += r.len;
   }
   return out;
 }
 
-void appendRune(std::string& out, char32_t cp) {
+void appendCodePoint(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -147,7 +147,7 @@ int displayWidth(char32_t cp) {
 std::string_view trimSpace(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
-    const Rune r = decodeRune(s, begin);
+    const CodePoint r = decodeCodePoint(s, begin);
     if (!r.valid || !isSpace(r.cp)) break;
     begin += r.len;
   }
@@ -156,7 +156,7 @@ std::string_view trimSpace(std::string_view s) {
     // Step back to the start of the last code point.
     size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-    const Rune r = decodeRune(s, start);
+    const CodePoint r = decodeCodePoint(s, start);
     if (!r.valid || start + r.len != end || !isSpace(r.cp)) break;
     end = start;
   }
@@ -166,14 +166,18 @@ std::string_view trimSpace(std::string_view s) {
 bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
 
 std::string toLower(std::string_view s) {
-  return mapRunes(s, [](char32_t c) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))); });
+  return mapCodePoints(s, [](char32_t c) {
+    return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+  });
 }
 
 std::string toUpper(std::string_view s) {
-  return mapRunes(s, [](char32_t c) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))); });
+  return mapCodePoints(s, [](char32_t c) {
+    return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
+  });
 }
 
-char32_t foldRune(char32_t cp) {
+char32_t foldCodePoint(char32_t cp) {
   if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
   const auto lower = utf8proc_tolower(static_cast<utf8proc_int32_t>(cp));
   return static_cast<char32_t>(utf8proc_toupper(lower));
@@ -183,12 +187,12 @@ bool equalFold(std::string_view a, std::string_view b) {
   size_t i = 0;
   size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    const Rune ra = decodeRune(a, i);
-    const Rune rb = decodeRune(b, j);
+    const CodePoint ra = decodeCodePoint(a, i);
+    const CodePoint rb = decodeCodePoint(b, j);
     if (ra.valid != rb.valid) return false;
     if (!ra.valid) {
       if (a[i] != b[j]) return false;
-    } else if (ra.cp != rb.cp && foldRune(ra.cp) != foldRune(rb.cp)) {
+    } else if (ra.cp != rb.cp && foldCodePoint(ra.cp) != foldCodePoint(rb.cp)) {
       return false;
     }
     i += ra.len;
@@ -202,12 +206,12 @@ std::string quote(std::string_view s) {
   out.reserve(s.size() + 2);
   out += '"';
   for (size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
+    const CodePoint r = decodeCodePoint(s, i);
     if (!r.valid) {
       out += "\\x";
       encoding::appendHex(out, static_cast<unsigned char>(s[i]), 2, encoding::HexCase::lower);
     } else {
-      appendQuotedRune(out, r.cp, '"');
+      appendQuotedCodePoint(out, r.cp, '"');
     }
     i += r.len;
   }
@@ -219,7 +223,7 @@ std::string escapeControls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const Rune r = decodeRune(s, i);
+    const CodePoint r = decodeCodePoint(s, i);
     const auto byte = static_cast<unsigned char>(s[i]);
     if (!r.valid) {
       if (byte >= 0x80 && byte <= 0x9f) {
@@ -231,7 +235,7 @@ std::string escapeControls(std::string_view s) {
     } else if (r.cp == '\t' || r.cp == '\n' || (r.cp == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) {
       out += s[i];
     } else if (r.cp < 0x20 || (r.cp >= 0x7f && r.cp <= 0x9f)) {
-      appendQuotedRune(out, r.cp, '"');
+      appendQuotedCodePoint(out, r.cp, '"');
     } else {
       out.append(s.substr(i, r.len));
     }
@@ -259,10 +263,10 @@ std::string elide(std::string_view s, size_t max) {
          std::string(s.substr(tail));
 }
 
-std::string quoteRune(char32_t cp) {
+std::string quoteCodePoint(char32_t cp) {
   std::string out = "'";
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-  appendQuotedRune(out, cp, '\'');
+  appendQuotedCodePoint(out, cp, '\'');
   out += '\'';
   return out;
 }

@@ -12,15 +12,15 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 
 // One decoded code point: `cp` is U+FFFD and `valid` false for a byte that
 // does not start a valid UTF-8 sequence (then `len` is 1).
-struct Rune {
+struct CodePoint {
   char32_t cp;
   size_t len;
   bool valid;
 };
-Rune decodeRune(std::string_view s, size_t pos);
-void appendRune(std::string& out, char32_t cp);
+CodePoint decodeCodePoint(std::string_view s, size_t pos);
+void appendCodePoint(std::string& out, char32_t cp);
 // The code points of `s`, an invalid byte as U+FFFD.
-std::u32string toRunes(std::string_view s);
+std::u32string toCodePoints(std::string_view s);
 
 // Unicode White_Space: \t \n \v \f \r, space, U+0085, U+00A0 and the other
 // space separators, U+2028 and U+2029.
@@ -43,7 +43,7 @@ bool isBlank(std::string_view s);
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
 // Simple case folding, for comparing keys without regard to case.
-char32_t foldRune(char32_t cp);
+char32_t foldCodePoint(char32_t cp);
 bool equalFold(std::string_view a, std::string_view b);
 
 // `s` between double quotes, as in "say \"hi\"\n": a backslash before a
@@ -54,7 +54,7 @@ bool equalFold(std::string_view a, std::string_view b);
 std::string quote(std::string_view s);
 // One character between single quotes, '\n', with the same escapes (a
 // backslash before a single quote instead of a double one).
-std::string quoteRune(char32_t cp);
+std::string quoteCodePoint(char32_t cp);
 
 // `s` made safe to show on a terminal: every control character but tab and
 // line feed (C0, DEL, C1 U+0080-U+009F) written as quote() writes it (\x1b,

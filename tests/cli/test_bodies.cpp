@@ -134,18 +134,6 @@ TEST(ReadBody, FaultsInStepOrder) {
   }
 }
 
-TEST(ReadBody, UnreadableFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no mode bits that keep the owner from reading a file";
-#else
-  if (geteuid() == 0) GTEST_SKIP() << "runs as root, which reads files without permission; run as another user";
-  TempDir dir;
-  const std::string file = dir.write("secret.json", "{}");
-  ASSERT_EQ(chmod(file.c_str(), 0), 0);
-  EXPECT_EQ(outcome(readBody("", file)), "error: read --file: " + file + ": Permission denied");
-#endif
-}
-
 // --- --schema / --data ---------------------------------------------------
 
 TEST(ReadJSONObjectFlag, Values) {
@@ -380,15 +368,29 @@ TEST(ReadWholeFile, FIFOWithAWriter) {
 #endif
 }
 
-TEST(ReadWholeFile, UnreadableAttachment) {
+// A file that cannot be read is named in the error with the flag that gave it.
+TEST(ReadWholeFile, UnreadableBodyOrAttachment) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no mode bits that keep the owner from reading a file";
 #else
   if (geteuid() == 0) GTEST_SKIP() << "runs as root, which reads files without permission; run as another user";
   TempDir dir;
-  const std::string file = dir.write("locked.png", "x");
-  ASSERT_EQ(chmod(file.c_str(), 0), 0);
-  EXPECT_EQ(outcome(attachmentFromPath(file)), "error: read --attachment " + file + ": Permission denied");
+  struct Case {
+    const char* name;
+    const char* content;
+    std::string (*read)(const std::string& file);
+    std::string before;  // what the error says before the file's path
+  } cases[] = {
+      {"secret.json", "{}", [](const std::string& f) { return outcome(readBody("", f)); }, "read --file: "},
+      {"locked.png", "x", [](const std::string& f) { return outcome(attachmentFromPath(f)); },
+       "read --attachment "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.write(c.name, c.content);
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    EXPECT_EQ(c.read(file), "error: " + c.before + file + ": Permission denied");
+  }
 #endif
 }
 

@@ -197,9 +197,9 @@ TEST(ManPage, TheRootPageHasEnvironmentAndLimits) {
     EXPECT_NE(section(page, ".SH ENVIRONMENT\n").find(roffText(variable)), std::string::npos) << variable;
   }
   const std::string limits = section(page, ".SH \"LIMITS\"\n");
-  for (const std::string& figure : {std::string("100 items"), std::to_string(http::Options{}.timeout.count() / 1000) +
-                                                                   " seconds",
-                                    std::to_string(http::kMaxBodyBytes >> 20) + " MiB"}) {
+  for (const std::string& figure :
+       {std::string("100 items"), std::to_string(client::Options{}.timeout.count() / 1000) + " seconds",
+        std::to_string(client::kMaxBodyBytes >> 20) + " MiB"}) {
     EXPECT_NE(limits.find(figure), std::string::npos) << figure << "\n" << limits;
   }
 }

@@ -9,7 +9,7 @@
 
 #include "client/http.hpp"
 
-namespace parlora::http::testing {
+namespace parlora::client::testing {
 
 // Options with an empty environment (no proxy, the system's trust store)
 // and a deadline a failing test does not wait long for.
@@ -23,4 +23,4 @@ inline Request get(std::string url, std::vector<Header> headers = {}) {
   return Request{"GET", std::move(url), std::move(headers), nullptr};
 }
 
-}  // namespace parlora::http::testing
+}  // namespace parlora::client::testing

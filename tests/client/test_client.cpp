@@ -15,8 +15,8 @@ using testkit::FakeServer;
 using testkit::RecordedRequest;
 using testkit::Reply;
 
-http::Options quiet() {
-  http::Options o;
+Options quiet() {
+  Options o;
   o.timeout = 5s;
   return o;
 }

@@ -9,7 +9,7 @@
 #include "http_requests.hpp"
 #include "testkit/fake_server.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 using namespace std::chrono_literals;
@@ -409,4 +409,4 @@ TEST(ResolveURL, ParsesAndReplacesTheQuery) {
 }
 
 }  // namespace
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -2,7 +2,7 @@
 
 #include "client/no_proxy.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 TEST(NoProxy, EntryForms) {
@@ -79,4 +79,4 @@ TEST(NoProxy, EntryForms) {
 }
 
 }  // namespace
-}  // namespace parlora::http
+}  // namespace parlora::client

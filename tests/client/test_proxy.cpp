@@ -13,7 +13,7 @@
 #include "http_requests.hpp"
 #include "testkit/fake_server.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 using testkit::FakeServer;
@@ -231,4 +231,4 @@ TEST(HttpClient, LoopbackIsNeverProxied) {
 }
 
 }  // namespace
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -4,7 +4,7 @@
 
 #include "client/redact.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 // Everything between the scheme and the last '@' goes, whatever it holds.
@@ -49,4 +49,4 @@ TEST(Redact, PasswordsOfURLsInTextAreHidden) {
 }
 
 }  // namespace
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -9,7 +9,7 @@
 
 #include "support/encoding.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 struct Lines {
@@ -79,4 +79,4 @@ TEST(Trace, BodiesShowTheirSizeAndFirstKiB) {
 }
 
 }  // namespace
-}  // namespace parlora::http
+}  // namespace parlora::client

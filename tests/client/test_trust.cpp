@@ -8,7 +8,7 @@
 
 #include "client/trust.hpp"
 
-namespace parlora::http {
+namespace parlora::client {
 namespace {
 
 using Env = std::map<std::string, std::string>;
@@ -113,4 +113,4 @@ TEST(ChooseTrust, ATestsCAFileComesBeforeSSLCertFile) {
 }
 
 }  // namespace
-}  // namespace parlora::http
+}  // namespace parlora::client

@@ -277,28 +277,40 @@ TEST(Run, CompanyFolderFailureIsWrapped) {
   EXPECT_EQ(result.error().cause()->text(), cause);
 }
 
-TEST(Run, SettingsFailureLeavesTheNewFolderEmpty) {
-  CompanyServer fake;
-  fake.server().on("GET", "/rest-api/settings", Reply::json(R"({"success":false,"error":"boom"})", 500));
-  client::Client c = fake.client();
-  testkit::TempDir tmp;
-  auto result = dump::Run(c, tmp.path().string(), Options{});
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "API error 500: boom");
-  EXPECT_TRUE(fs::is_empty(tmp.path() / "Acme_Pte._Ltd"));
-  EXPECT_EQ(fake.requestLines().size(), 2u);
-}
-
-TEST(Run, AgentsFailureKeepsCompanyFileAndStops) {
-  CompanyServer fake;
-  fake.server().on("GET", "/rest-api/agent-functions", Reply::json(R"({"success":false,"error":"nope"})", 503));
-  client::Client c = fake.client();
-  testkit::TempDir tmp;
-  auto result = dump::Run(c, tmp.path().string(), Options{});
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "API error 503: nope");
-  EXPECT_EQ(exportkit::listTree((tmp.path() / "Acme_Pte._Ltd").string()), std::vector<std::string>{"0644 company.yml"});
-  EXPECT_EQ(fake.requestLines().back(), "GET /rest-api/agent-functions");
+// A request that fails ends the export with the service's error, its
+// request the last one made, and leaves what the steps before it wrote: an
+// empty company folder when the settings fail (the company file is made
+// from them), the company file when the agents do.
+TEST(Run, AFailedRequestStopsTheExportAndKeepsWhatWasWritten) {
+  Umask umask(022);
+  struct Case {
+    std::string path;
+    std::string reply;
+    int status;
+    std::string error;
+    size_t requests;                // made in all
+    std::vector<std::string> tree;  // the company folder afterwards
+  } cases[] = {
+      {"/rest-api/settings", R"({"success":false,"error":"boom"})", 500, "API error 500: boom", 2, {}},
+      {"/rest-api/agent-functions", R"({"success":false,"error":"nope"})", 503, "API error 503: nope", 6,
+       {"0644 company.yml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CompanyServer fake;
+    fake.server().on("GET", c.path, Reply::json(c.reply, c.status));
+    client::Client cl = fake.client();
+    testkit::TempDir tmp;
+    auto result = dump::Run(cl, tmp.path().string(), Options{});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), c.error);
+    const std::vector<std::string> requests = fake.requestLines();
+    EXPECT_EQ(requests.size(), c.requests) << ::testing::PrintToString(requests);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), "GET " + c.path);
+    ASSERT_TRUE(fs::is_directory(tmp.path() / "Acme_Pte._Ltd"));
+    EXPECT_EQ(exportkit::listTree((tmp.path() / "Acme_Pte._Ltd").string()), c.tree);
+  }
 }
 
 TEST(Run, RecordsFailureMidwayLeavesWhatWasWritten) {

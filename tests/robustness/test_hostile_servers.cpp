@@ -188,9 +188,9 @@ TEST(HostileServer, ErrorsEchoOnlyAFewLinesOfTheService) {
     EXPECT_NE(r.err.find(" bytes left out ...] "), std::string::npos);
     EXPECT_LT(r.err.size(), 1400u);
     for (size_t i = 0; i < r.err.size();) {
-      const text::Rune rune = text::decodeRune(r.err, i);
-      ASSERT_TRUE(rune.valid) << "invalid UTF-8 at byte " << i;
-      i += rune.len;
+      const text::CodePoint decoded = text::decodeCodePoint(r.err, i);
+      ASSERT_TRUE(decoded.valid) << "invalid UTF-8 at byte " << i;
+      i += decoded.len;
     }
   }
 }

@@ -30,7 +30,7 @@ TEST(JsonDocument, KeepsMembersInDocumentOrderWithDuplicates) {
 // A Document holds what parse() gives, and writes what the normalized value writes.
 void expectDocumentMatchesParse(std::string_view text, const std::string& label) {
   Result<Value> whole = parse(text);
-  const memory::PaddedBuffer padded(text);
+  const buffer::PaddedBuffer padded(text);
   Document doc;
   Status read = doc.read(padded);
   ASSERT_EQ(read.has_value(), whole.has_value()) << label;
@@ -41,7 +41,7 @@ void expectDocumentMatchesParse(std::string_view text, const std::string& label)
   const Value copy = toValue(doc.root());
   EXPECT_EQ(toCompact(copy).value(), toCompact(*whole).value()) << label;
   normalize(*whole);
-  for (Writer::Style style : {Writer::Style::Compact, Writer::Style::Indented}) {
+  for (Writer::Style style : {Writer::Style::compact, Writer::Style::indented}) {
     std::string fromDocument, fromValue;
     Writer(fromDocument, style).value(doc.root());
     Writer(fromValue, style).value(*whole);
@@ -69,13 +69,13 @@ TEST(JsonDocument, MatchesParseOnTheSuite) {
 
 // Reading again reuses the document; views into the first text are not kept.
 TEST(JsonDocument, ReadsAgain) {
-  const memory::PaddedBuffer first(R"({"a":"x\ny","b":[1,2]})");
-  const memory::PaddedBuffer second(R"(["p\tq","r"])");
+  const buffer::PaddedBuffer first(R"({"a":"x\ny","b":[1,2]})");
+  const buffer::PaddedBuffer second(R"(["p\tq","r"])");
   Document doc;
   ASSERT_TRUE(doc.read(first));
   ASSERT_TRUE(doc.read(second));
   EXPECT_EQ(compact(toValue(doc.root())), R"(["p\tq","r"])");
-  const memory::PaddedBuffer bad("[1,");
+  const buffer::PaddedBuffer bad("[1,");
   EXPECT_FALSE(doc.read(bad));
 }
 

@@ -56,7 +56,7 @@ TEST(JsonNumber, ShortestRoundTripForm) {
   EXPECT_EQ(compact(parsed("[1152921504606846977,-9223372036854775807]")),
             "[1152921504606847000,-9223372036854776000]");
   std::string digits;
-  Writer(digits, Writer::Style::Compact).integer(1152921504606846977);
+  Writer(digits, Writer::Style::compact).integer(1152921504606846977);
   EXPECT_EQ(digits, "1152921504606846977");
   EXPECT_EQ(compact(parsed("[-0,-0.0,-0e40]")), "[-0,-0,-0]");
   EXPECT_FALSE(toCompact(Value(std::nan(""))).has_value());

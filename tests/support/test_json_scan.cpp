@@ -1,4 +1,4 @@
-// The byte scanner: every form this platform compiles finds what the
+// The byte scanner: every kernel this platform compiles finds what the
 // byte-by-byte reference finds, for every byte value at every place of texts
 // of every length and alignment around the widths of the loads, and reads
 // nothing outside the text it is given (the allocations are exact, so the
@@ -16,17 +16,17 @@
 namespace parlora::json::scan {
 namespace {
 
-template <class Form>
+template <class Kernel>
 class JsonScan : public ::testing::Test {};
 
 #if defined(__SSE2__)
-using Forms = ::testing::Types<Swar, Sse2>;
+using Kernels = ::testing::Types<Swar, Sse2>;
 #elif defined(__aarch64__) && defined(__ARM_NEON)
-using Forms = ::testing::Types<Swar, Neon>;
+using Kernels = ::testing::Types<Swar, Neon>;
 #else
-using Forms = ::testing::Types<Swar>;
+using Kernels = ::testing::Types<Swar>;
 #endif
-TYPED_TEST_SUITE(JsonScan, Forms);
+TYPED_TEST_SUITE(JsonScan, Kernels);
 
 constexpr size_t kMaxLength = 40;  // past 2 x 16, past 4 x 8
 constexpr size_t kAlignments = 16;
@@ -47,27 +47,27 @@ class Texts {
       return size;
     });
   }
-  // What is wrong with the form's answers for the text from `i` on, or "".
-  template <class Form, Stops S>
+  // What is wrong with the kernel's answers for the text from `i` on, or "".
+  template <class Kernel, Stops S>
   std::string fault(size_t i) const {
     const size_t want = bytewise<S>(exact_.get(), i, n_);
-    const size_t unpadded = run<Form, S>(exact_.get(), i, n_);
-    const size_t padded = runPadded<Form, S>(padded_.data(), align_ + i) - align_;
+    const size_t unpadded = run<Kernel, S>(exact_.get(), i, n_);
+    const size_t padded = runPadded<Kernel, S>(padded_.data(), align_ + i) - align_;
     if (unpadded == want && padded == want) return "";
     return "length " + std::to_string(n_) + ", alignment " + std::to_string(align_) + ", from " +
            std::to_string(i) + ": want " + std::to_string(want) + ", unpadded " + std::to_string(unpadded) +
            ", padded " + std::to_string(padded) + (S == Stops::writing ? " (writing)" : " (reading)");
   }
-  template <class Form>
+  template <class Kernel>
   std::string faults(size_t i) const {
-    return fault<Form, Stops::reading>(i) + fault<Form, Stops::writing>(i);
+    return fault<Kernel, Stops::reading>(i) + fault<Kernel, Stops::writing>(i);
   }
 
  private:
   size_t n_;
   size_t align_;
   std::unique_ptr<char[]> exact_;
-  memory::PaddedBuffer padded_;
+  buffer::PaddedBuffer padded_;
 };
 
 TYPED_TEST(JsonScan, EveryByteAtEveryPlace) {

@@ -46,7 +46,7 @@ Result<Value> streamed(StreamReader& r, int depth, int maxDepth) {
 // Reading piece by piece gives the value or the fault text of parse().
 void expectStreamMatchesParse(std::string_view text, const std::string& label) {
   const Result<Value> whole = parse(text);
-  const memory::PaddedBuffer padded(text);
+  const buffer::PaddedBuffer padded(text);
   for (int maxDepth : {1, 2, 3}) {
     StreamReader r(padded);
     Result<Value> v = streamed(r, 0, maxDepth);
@@ -93,8 +93,8 @@ TEST(JsonStreamReader, MatchesParseOnTheSuite) {
 // parse() does; one level more is refused, whether it is entered or read
 // whole below the levels entered.
 TEST(JsonStreamReader, EntersUpToTheDepthLimit) {
-  const memory::PaddedBuffer deep(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']'));
-  const memory::PaddedBuffer tooDeep("[" + std::string(deep.view()) + "]");
+  const buffer::PaddedBuffer deep(std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']'));
+  const buffer::PaddedBuffer tooDeep("[" + std::string(deep.view()) + "]");
   for (int entered : {kMaxDepth - 1, kMaxDepth, kMaxDepth + 1}) {
     StreamReader fits(deep);
     Result<Value> v = streamed(fits, 0, entered);
@@ -109,7 +109,7 @@ TEST(JsonStreamReader, EntersUpToTheDepthLimit) {
 
 // A reader that starts inside the text places its faults in the whole text.
 TEST(JsonStreamReader, StartsAtAnOffset) {
-  const memory::PaddedBuffer text("{\"data\":\n[1,\n 2 x]}");
+  const buffer::PaddedBuffer text("{\"data\":\n[1,\n 2 x]}");
   StreamReader r(text, 8);
   ASSERT_TRUE(r.enter());
   ASSERT_TRUE(r.nextElement().value_or(false));

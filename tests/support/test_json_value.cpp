@@ -44,11 +44,11 @@ TEST(JsonValue, WideObjectsSortAndKeepLastDuplicate) {
     Value v = parsed(text);
     normalize(v);
     EXPECT_EQ(compact(v), want) << n;
-    const memory::PaddedBuffer padded(text);
+    const buffer::PaddedBuffer padded(text);
     Document doc;
     ASSERT_TRUE(doc.read(padded));
     std::string fromDocument;
-    Writer(fromDocument, Writer::Style::Compact).value(doc.root());
+    Writer(fromDocument, Writer::Style::compact).value(doc.root());
     EXPECT_EQ(fromDocument, want) << n;
   }
 }

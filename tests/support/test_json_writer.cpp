@@ -96,10 +96,10 @@ TEST(JsonWriter, StringsAtTheEndOfMemory) {
       }
       const std::string_view text = memory.put(s);
       std::string out;
-      Writer(out, Writer::Style::Compact).string(text);
+      Writer(out, Writer::Style::compact).string(text);
       EXPECT_EQ(out, want) << n << " " << at;
       out.clear();
-      Writer w(out, Writer::Style::Compact);
+      Writer w(out, Writer::Style::compact);
       w.beginObject();
       w.key(text);
       w.null();

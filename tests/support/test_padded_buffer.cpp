@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace parlora::memory {
+namespace parlora::buffer {
 namespace {
 
 // The kPadding bytes after the text are there and zero.
@@ -82,4 +82,4 @@ TEST(PaddedBuffer, SizesBeyondTheAddressSpaceAreRefused) {
 }
 
 }  // namespace
-}  // namespace parlora::memory
+}  // namespace parlora::buffer

@@ -57,10 +57,10 @@ TEST(Text, QuoteLikeGoPercentQ) {
       {"Sales/Q1", R"("Sales/Q1")"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
-  EXPECT_EQ(quoteRune('x'), "'x'");
-  EXPECT_EQ(quoteRune('\''), R"('\'')");
-  EXPECT_EQ(quoteRune('"'), R"('"')");
-  EXPECT_EQ(quoteRune(0xFEFF), R"('\ufeff')");
+  EXPECT_EQ(quoteCodePoint('x'), "'x'");
+  EXPECT_EQ(quoteCodePoint('\''), R"('\'')");
+  EXPECT_EQ(quoteCodePoint('"'), R"('"')");
+  EXPECT_EQ(quoteCodePoint(0xFEFF), R"('\ufeff')");
 }
 
 TEST(Text, EscapeControlsLeavesOnlyTabLineFeedAndPrintableText) {
@@ -79,7 +79,7 @@ TEST(Text, EscapeControlsLeavesOnlyTabLineFeedAndPrintableText) {
   for (const TextCase& c : cases) EXPECT_EQ(escapeControls(c.in), c.want) << quote(c.in);
 }
 
-TEST(Text, DecodeRuneRejectsMalformedSequences) {
+TEST(Text, DecodeCodePointRejectsMalformedSequences) {
   struct Case {
     std::string bytes;
     bool valid;
@@ -91,16 +91,16 @@ TEST(Text, DecodeRuneRejectsMalformedSequences) {
       {"\xF0\x9F\x98\x80", true, 4}, {"\xE2\x82", false, 1},
   };
   for (const Case& c : cases) {
-    const Rune r = decodeRune(c.bytes, 0);
+    const CodePoint r = decodeCodePoint(c.bytes, 0);
     EXPECT_EQ(r.valid, c.valid) << c.bytes;
     EXPECT_EQ(r.len, c.len) << c.bytes;
   }
 }
 
-TEST(Text, ToRunesDecodesEachCharacterAndReplacesInvalidBytes) {
-  EXPECT_EQ(toRunes(""), U"");
-  EXPECT_EQ(toRunes("a\xC3\xA9\xF0\x9F\x98\x80z"), U"a\u00e9\U0001F600z");
-  EXPECT_EQ(toRunes("\xFF\xE2\x82x"), U"\uFFFD\uFFFD\uFFFDx");
+TEST(Text, ToCodePointsDecodesEachCharacterAndReplacesInvalidBytes) {
+  EXPECT_EQ(toCodePoints(""), U"");
+  EXPECT_EQ(toCodePoints("a\xC3\xA9\xF0\x9F\x98\x80z"), U"a\u00e9\U0001F600z");
+  EXPECT_EQ(toCodePoints("\xFF\xE2\x82x"), U"\uFFFD\uFFFD\uFFFDx");
 }
 
 // Text cut to a few lines keeps its beginning and end and never splits a
@@ -128,7 +128,7 @@ TEST(Text, ElideCutsBetweenCharacters) {
     for (size_t max = 4; max < 40; ++max) {
       const std::string out = elide(in, max);
       for (size_t i = 0; i < out.size();) {
-        const Rune r = decodeRune(out, i);
+        const CodePoint r = decodeCodePoint(out, i);
         ASSERT_TRUE(r.valid) << "skew " << skew << ", max " << max << ": " << out;
         i += r.len;
       }

@@ -20,16 +20,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/windows/wide.hpp"
+
 namespace {
 
-std::string utf8(std::wstring_view w) {
-  if (w.empty()) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using parlora::platform::windows::narrow;
 
 void put(DWORD stream, std::string_view text) {
   DWORD written = 0;
@@ -45,10 +40,12 @@ int main() {
   const std::wstring_view mode = argv[1];
   if (mode == L"env") {
     wchar_t* block = ::GetEnvironmentStringsW();
-    for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) put(STD_OUTPUT_HANDLE, utf8(p) + "\n");
+    for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) {
+      put(STD_OUTPUT_HANDLE, narrow(p) + "\n");
+    }
     ::FreeEnvironmentStringsW(block);
   } else if (mode == L"args") {
-    for (int i = 2; i < argc; ++i) put(STD_OUTPUT_HANDLE, utf8(argv[i]) + "\n");
+    for (int i = 2; i < argc; ++i) put(STD_OUTPUT_HANDLE, narrow(argv[i]) + "\n");
   } else if (mode == L"streams") {
     put(STD_OUTPUT_HANDLE, "1\n");
     put(STD_ERROR_HANDLE, "2\n");

@@ -1,6 +1,9 @@
 // The runner of child processes that the robustness, sandbox and real-server
-// tests build on: environment, streams, statuses, and waits that end when
-// the child does.
+// tests build on: environment, arguments, streams, statuses, and waits that
+// end when the child does. Every case runs on every system, with children
+// that behave alike: the shell and env(1) on POSIX; on Windows, where
+// neither can be counted on, the testkit's own child
+// (helpers/windows_child.cpp).
 #include "testkit/process.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,125 @@ namespace parlora::testkit {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The children, the system's part of each case, and the system's calls the
+// cases make around them.
+#ifndef _WIN32
+
+std::vector<std::string> sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
+
+// Prints every environment variable, one line each, as it came: duplicates
+// and all (a shell would tidy them up).
+std::vector<std::string> envChild() { return {"/usr/bin/env"}; }
+// Prints every argument, one line each.
+std::vector<std::string> argsChild(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = sh(R"(for a; do printf '%s\n' "$a"; done)");
+  argv.push_back("sh");  // $0
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+// Prints "1" to standard output and "2" to standard error, copies its
+// standard input to standard output, then prints "3".
+std::vector<std::string> streamsChild() { return sh("echo 1; echo 2 >&2; cat; echo 3"); }
+std::vector<std::string> exitChild(int status) { return sh("exit " + std::to_string(status)); }
+std::vector<std::string> sleepChild() { return sh("exec sleep 60"); }
+// Starts a grandchild that sleeps 60 s with the same standard streams,
+// prints its process id, "bye" to standard error, and ends.
+std::vector<std::string> grandchildChild() { return sh("sleep 60 & echo $!; echo bye >&2"); }
+// Prints "http://127.0.0.1:1" and "more", then sleeps 60 s.
+std::vector<std::string> linesChild() { return sh("echo http://127.0.0.1:1; echo more; exec sleep 60"); }
+// Prints "no-line-feed" without a line feed.
+std::vector<std::string> partialChild() { return sh("printf no-line-feed"); }
+
+constexpr const char* kMissingProgram = "/no/such/program";
+
+// The variable laid over the parent's PARLORA_TESTKIT_REPLACED, and what
+// the child printed with our names as the cases spell them.
+constexpr const char* kReplacing = "PARLORA_TESTKIT_REPLACED=new";
+std::string asSpelt(std::string printed) { return printed; }
+
+void setVariable(const char* name, const char* value) {
+  if (value != nullptr) {
+    ASSERT_EQ(::setenv(name, value, 1), 0);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+void endProcess(int id) { ::kill(id, SIGKILL); }
+
+// SIGINT ignored by this process while it lives: an ignored signal stays
+// ignored across exec, and a child must get the default action all the same.
+class IgnoredInterrupt {
+ public:
+  IgnoredInterrupt() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    EXPECT_EQ(::sigaction(SIGINT, &ignore, &before_), 0);
+  }
+  ~IgnoredInterrupt() { ::sigaction(SIGINT, &before_, nullptr); }
+  IgnoredInterrupt(const IgnoredInterrupt&) = delete;
+  IgnoredInterrupt& operator=(const IgnoredInterrupt&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
+
+#else
+
+std::vector<std::string> child(std::vector<std::string> args) {
+  args.insert(args.begin(), PARLORA_TESTKIT_CHILD);
+  return args;
+}
+
+std::vector<std::string> envChild() { return child({"env"}); }
+std::vector<std::string> argsChild(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = child({"args"});
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+std::vector<std::string> streamsChild() { return child({"streams"}); }
+std::vector<std::string> exitChild(int status) { return child({"exit", std::to_string(status)}); }
+std::vector<std::string> sleepChild() { return child({"sleep", "60"}); }
+std::vector<std::string> grandchildChild() { return child({"grandchild"}); }
+std::vector<std::string> linesChild() { return child({"lines"}); }
+std::vector<std::string> partialChild() { return child({"partial"}); }
+
+constexpr const char* kMissingProgram = "Z:\\no\\such\\program.exe";
+
+// Names that differ only in case are one variable on Windows: the name
+// given in lower case replaces the parent's, and keeps its case.
+constexpr const char* kReplacing = "parlora_testkit_replaced=new";
+std::string asSpelt(std::string printed) {
+  for (size_t at = 0; (at = printed.find("parlora_testkit_", at)) != std::string::npos;) {
+    printed.replace(at, 16, "PARLORA_TESTKIT_");
+  }
+  for (size_t at = 0; (at = printed.find("_replaced=", at)) != std::string::npos;) {
+    printed.replace(at, 10, "_REPLACED=");
+  }
+  return printed;
+}
+
+// The names and values here are ASCII, the same in every code page.
+void setVariable(const char* name, const char* value) {
+  if (value != nullptr) {
+    ASSERT_TRUE(::SetEnvironmentVariableA(name, value));
+  } else {
+    ::SetEnvironmentVariableA(name, nullptr);
+  }
+}
+
+void endProcess(int id) {
+  if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(id)); h != nullptr) {
+    ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
+  }
+}
+
+// Windows has no signals to ignore.
+class IgnoredInterrupt {};
+
+#endif
 
 // Lines of `printed` that begin with `prefix`, sorted, each with its line feed.
 std::string linesStartingWith(const std::string& printed, const std::string& prefix) {
@@ -35,17 +159,9 @@ std::string linesStartingWith(const std::string& printed, const std::string& pre
   return joined;
 }
 
-#ifndef _WIN32
-
-std::vector<std::string> sh(const std::string& script) {
-  return {"/bin/sh", "-c", script};
-}
-
 TEST(Process, EnvironmentIsExactlyTheOneGivenOrLaidOverThisProcesss) {
-  ASSERT_EQ(::setenv("PARLORA_TESTKIT_KEPT", "kept", 1), 0);
-  ASSERT_EQ(::setenv("PARLORA_TESTKIT_REPLACED", "old", 1), 0);
-  // env(1) prints the environment as it came, duplicates and all (a shell
-  // would tidy it up).
+  setVariable("PARLORA_TESTKIT_KEPT", "kept");
+  setVariable("PARLORA_TESTKIT_REPLACED", "old");
   struct Case {
     EnvFrom from;
     std::string out;
@@ -55,145 +171,53 @@ TEST(Process, EnvironmentIsExactlyTheOneGivenOrLaidOverThisProcesss) {
        "PARLORA_TESTKIT_GIVEN=1\nPARLORA_TESTKIT_KEPT=kept\nPARLORA_TESTKIT_REPLACED=new\n"},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = runProcess(
-        {"/usr/bin/env"}, {.env = {"PARLORA_TESTKIT_GIVEN=1", "PARLORA_TESTKIT_REPLACED=new"}, .envFrom = c.from},
-        10s);
+    const ProcessResult r =
+        runProcess(envChild(), {.env = {"PARLORA_TESTKIT_GIVEN=1", kReplacing}, .envFrom = c.from}, 30s);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(linesStartingWith(r.out, "PARLORA_TESTKIT_"), c.out);
+    EXPECT_EQ(linesStartingWith(asSpelt(r.out), "PARLORA_TESTKIT_"), c.out);
   }
-  ::unsetenv("PARLORA_TESTKIT_KEPT");
-  ::unsetenv("PARLORA_TESTKIT_REPLACED");
-}
-
-// A child that prints "1" to standard output and "2" to standard error,
-// copies its standard input (empty here) to standard output, then prints "3".
-std::vector<std::string> streamsChild() { return sh("echo 1; echo 2 >&2; cat; echo 3"); }
-
-TEST(Process, ExitStatusOrSignal) {
-  struct Case {
-    std::string script;
-    int status;
-    int signal;
-  } cases[] = {
-      {"exit 0", 0, 0},
-      {"exit 3", 3, 0},
-      {"kill -TERM $$", 128 + SIGTERM, SIGTERM},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    Process p(sh(c.script));
-    ASSERT_TRUE(p.waitFor(10s));
-    EXPECT_TRUE(p.exited());
-    EXPECT_EQ(p.status(), c.status);
-    EXPECT_EQ(p.termSignal(), c.signal);
-  }
-
-  // An ignored signal stays ignored across exec: the child must get the
-  // default action all the same.
-  struct sigaction ignore {};
-  struct sigaction before {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGINT, &ignore, &before), 0);
-  Process sleeper(sh("exec sleep 60"));
-  ::sigaction(SIGINT, &before, nullptr);
-  EXPECT_FALSE(sleeper.waitFor(50ms));
-  EXPECT_TRUE(sleeper.running());
-  sleeper.signal(SIGINT);
-  ASSERT_TRUE(sleeper.waitFor(10s));
-  EXPECT_EQ(sleeper.termSignal(), SIGINT);
-
-  Process stuck(sh("exec sleep 60"));
-  EXPECT_EQ(stuck.finish(50ms), 128 + SIGKILL);
-  EXPECT_EQ(Process(sh("exit 7")).finish(10s), 7);
-}
-
-// A grandchild that keeps the pipes open does not hold up the wait for the
-// child, and what the child wrote is all there.
-TEST(Process, TheWaitEndsWithTheChildNotWithItsPipes) {
-  Process p(sh("sleep 60 & echo $!; echo bye >&2"));
-  const bool ended = p.waitFor(30s);
-  const int grandchild = std::atoi(p.out().c_str());
-  if (grandchild > 0) ::kill(grandchild, SIGKILL);
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(p.status(), 0);
-  EXPECT_GT(grandchild, 0) << p.out();
-  EXPECT_EQ(p.err(), "bye\n");
-}
-
-TEST(Process, FirstLineOfTheOutput) {
-  Process server(sh("echo http://127.0.0.1:1; echo more; exec sleep 60"));
-  EXPECT_EQ(server.firstLine(30s), "http://127.0.0.1:1");
-  EXPECT_TRUE(server.out().starts_with("http://127.0.0.1:1\n"));
-  EXPECT_TRUE(server.running());
-
-  Process partial(sh("printf no-line-feed"));
-  EXPECT_EQ(partial.firstLine(30s), "");
-  EXPECT_TRUE(partial.waitFor(10s));
-  EXPECT_EQ(partial.out(), "no-line-feed");
-}
-
-#else
-
-// The same cases on Windows, with a child of the testkit's own
-// (helpers/windows_child.cpp) in place of the shell.
-std::vector<std::string> child(std::vector<std::string> args) {
-  args.insert(args.begin(), PARLORA_TESTKIT_CHILD);
-  return args;
-}
-
-TEST(Process, EnvironmentIsExactlyTheOneGivenOrLaidOverThisProcesss) {
-  ASSERT_TRUE(::SetEnvironmentVariableW(L"PARLORA_TESTKIT_KEPT", L"kept"));
-  ASSERT_TRUE(::SetEnvironmentVariableW(L"PARLORA_TESTKIT_REPLACED", L"old"));
-  struct Case {
-    EnvFrom from;
-    std::string out;
-  } cases[] = {
-      {EnvFrom::empty, "PARLORA_TESTKIT_GIVEN=1\nPARLORA_TESTKIT_REPLACED=new\n"},
-      {EnvFrom::parent,
-       "PARLORA_TESTKIT_GIVEN=1\nPARLORA_TESTKIT_KEPT=kept\nPARLORA_TESTKIT_REPLACED=new\n"},
-  };
-  for (const Case& c : cases) {
-    // Names that differ only in case are one variable on Windows.
-    const ProcessResult r = runProcess(
-        child({"env"}), {.env = {"PARLORA_TESTKIT_GIVEN=1", "parlora_testkit_replaced=new"}, .envFrom = c.from},
-        30s);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string out = r.out;
-    for (size_t at = 0; (at = out.find("parlora_testkit_", at)) != std::string::npos;) {
-      out.replace(at, 16, "PARLORA_TESTKIT_");
-    }
-    for (size_t at = 0; (at = out.find("_replaced=", at)) != std::string::npos;) out.replace(at, 10, "_REPLACED=");
-    EXPECT_EQ(linesStartingWith(out, "PARLORA_TESTKIT_"), c.out);
-  }
-  ::SetEnvironmentVariableW(L"PARLORA_TESTKIT_KEPT", nullptr);
-  ::SetEnvironmentVariableW(L"PARLORA_TESTKIT_REPLACED", nullptr);
+  setVariable("PARLORA_TESTKIT_KEPT", nullptr);
+  setVariable("PARLORA_TESTKIT_REPLACED", nullptr);
 }
 
 TEST(Process, ArgumentsArriveAsGiven) {
   const std::vector<std::string> args = {
       "plain", "", "two words", "tab\there", "quote\"inside", "trailing\\", "\\\"", "back\\slash in\\ path\\",
       "caf\xc3\xa9 \xe2\x82\xac"};
-  std::vector<std::string> argv = {"args"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const ProcessResult r = runProcess(child(argv), {}, 30s);
+  const ProcessResult r = runProcess(argsChild(args), {}, 30s);
   EXPECT_EQ(r.status, 0) << r.err;
   std::string expected;
   for (const std::string& a : args) expected += a + "\n";
   EXPECT_EQ(r.out, expected);
 }
 
-// On Windows, the testkit's own child does the same.
-std::vector<std::string> streamsChild() { return child({"streams"}); }
-
-TEST(Process, ExitStatusOrTermination) {
-  for (const int status : {0, 3}) {
-    Process p(child({"exit", std::to_string(status)}));
+TEST(Process, ExitStatusOrSignal) {
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+    int signal;
+  } cases[] = {
+      {exitChild(0), 0, 0},
+      {exitChild(3), 3, 0},
+#ifndef _WIN32
+      // Windows has no signal that a child sends itself.
+      {sh("kill -TERM $$"), 128 + SIGTERM, SIGTERM},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    Process p(c.argv);
     ASSERT_TRUE(p.waitFor(30s));
     EXPECT_TRUE(p.exited());
-    EXPECT_EQ(p.status(), status);
-    EXPECT_EQ(p.termSignal(), 0);
+    EXPECT_EQ(p.status(), c.status);
+    EXPECT_EQ(p.termSignal(), c.signal);
   }
-  Process sleeper(child({"sleep", "60"}));
+
+  // A signal ends a running child, also one that this process ignored when
+  // the child started.
+  auto ignored = std::make_unique<IgnoredInterrupt>();
+  Process sleeper(sleepChild());
+  ignored.reset();
   EXPECT_FALSE(sleeper.waitFor(50ms));
   EXPECT_TRUE(sleeper.running());
   sleeper.signal(SIGINT);
@@ -201,20 +225,19 @@ TEST(Process, ExitStatusOrTermination) {
   EXPECT_EQ(sleeper.status(), 128 + SIGINT);
   EXPECT_EQ(sleeper.termSignal(), SIGINT);
 
-  Process stuck(child({"sleep", "60"}));
+  Process stuck(sleepChild());
   EXPECT_EQ(stuck.finish(50ms), 128 + killSignal);
-  EXPECT_EQ(Process(child({"exit", "7"})).finish(30s), 7);
-  EXPECT_THROW(Process({"Z:\\no\\such\\program.exe"}), std::runtime_error);
+  EXPECT_EQ(Process(exitChild(7)).finish(30s), 7);
+  EXPECT_THROW(Process({kMissingProgram}), std::runtime_error);
 }
 
+// A grandchild that keeps the pipes open does not hold up the wait for the
+// child, and what the child wrote is all there.
 TEST(Process, TheWaitEndsWithTheChildNotWithItsPipes) {
-  Process p(child({"grandchild"}));
+  Process p(grandchildChild());
   const bool ended = p.waitFor(30s);
   const int grandchild = std::atoi(p.out().c_str());
-  if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(grandchild)); h != nullptr) {
-    ::TerminateProcess(h, 1);
-    ::CloseHandle(h);
-  }
+  if (grandchild > 0) endProcess(grandchild);
   ASSERT_TRUE(ended);
   EXPECT_EQ(p.status(), 0);
   EXPECT_GT(grandchild, 0) << p.out();
@@ -222,18 +245,16 @@ TEST(Process, TheWaitEndsWithTheChildNotWithItsPipes) {
 }
 
 TEST(Process, FirstLineOfTheOutput) {
-  Process server(child({"lines"}));
+  Process server(linesChild());
   EXPECT_EQ(server.firstLine(30s), "http://127.0.0.1:1");
   EXPECT_TRUE(server.out().starts_with("http://127.0.0.1:1\n"));
   EXPECT_TRUE(server.running());
 
-  Process partial(child({"partial"}));
+  Process partial(partialChild());
   EXPECT_EQ(partial.firstLine(30s), "");
   EXPECT_TRUE(partial.waitFor(10s));
   EXPECT_EQ(partial.out(), "no-line-feed");
 }
-
-#endif
 
 TEST(Process, StreamsGoWhereTheyAreSent) {
   TempDir dir;

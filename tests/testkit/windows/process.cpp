@@ -13,9 +13,14 @@
 #include <thread>
 #include <utility>
 
+#include "platform/windows/wide.hpp"
+
 namespace parlora::testkit {
 
 namespace {
+
+using platform::windows::narrow;
+using platform::windows::widen;
 
 // Owns one handle (or none) and closes it on destruction.
 class Handle {
@@ -44,23 +49,6 @@ class Handle {
 
 std::string lastError(const std::string& what) {
   return what + ": Windows error " + std::to_string(::GetLastError());
-}
-
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-
-std::string utf8(std::wstring_view w) {
-  if (w.empty()) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
 }
 
 // One argument as the C runtime's command-line splitting gives it back:
@@ -100,7 +88,7 @@ std::vector<std::string> parentEnvironment() {
   std::vector<std::string> env;
   wchar_t* block = ::GetEnvironmentStringsW();
   if (block == nullptr) return env;
-  for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) env.push_back(utf8(p));
+  for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) env.push_back(narrow(p));
   ::FreeEnvironmentStringsW(block);
   return env;
 }
@@ -119,7 +107,7 @@ std::wstring environmentFor(const ProcessOptions& options) {
   env.insert(env.end(), options.env.begin(), options.env.end());
   std::wstring block;
   for (const std::string& variable : env) {
-    block += wide(variable);
+    block += widen(variable);
     block += L'\0';
   }
   block += L'\0';
@@ -195,7 +183,7 @@ Process::Process(const std::vector<std::string>& argv, ProcessOptions options)
   std::wstring line;
   for (const std::string& arg : argv) {
     if (!line.empty()) line += L' ';
-    appendQuoted(line, wide(arg));
+    appendQuoted(line, widen(arg));
   }
   std::wstring env = environmentFor(options);
 
@@ -211,7 +199,7 @@ Process::Process(const std::vector<std::string>& argv, ProcessOptions options)
     out = makePipe();
     childOut = out.write.get();
   } else {
-    outFile = Handle(::CreateFileW(wide(options.stdoutFile).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    outFile = Handle(::CreateFileW(widen(options.stdoutFile).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!outFile) throw std::runtime_error(lastError("cannot open " + options.stdoutFile));
