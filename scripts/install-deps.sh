@@ -84,9 +84,10 @@ if [[ $want_static == 1 ]]; then
 fi
 if [[ $want_windows == 1 ]]; then
   # googletest holds GoogleTest's source in /usr/src; dpkg-dev and xz-utils
-  # unpack the Debian source packages of libcurl, utf8proc and cpp-httplib.
+  # unpack the Debian source packages of libcurl, utf8proc and cpp-httplib;
+  # patch applies our own fixes to libcurl's.
   packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev wine wine64
-             googletest dpkg-dev xz-utils)
+             googletest dpkg-dev xz-utils patch)
 fi
 
 # A package is NAME (the machine's own architecture, or one for all) or

@@ -3,11 +3,13 @@
 # Schannel, utf8proc, GoogleTest/GoogleMock, cpp-httplib's single header) from
 # Debian's own source packages, as static libraries for x86_64-w64-mingw32,
 # into a cache outside any clone, and prints that folder on its last line.
+# libcurl's source gets our fixes in scripts/patches/curl-*.patch on top of
+# Debian's.
 #   scripts/windows-deps.sh
 # The cache (in the folder scripts/cache-dir.sh names) is reused while the
-# pinned versions, this script, the toolchain file and the compiler are the
-# same; then no network is needed. Sources come only through apt-get source
-# (scripts/debian-source.sh: a private sources list and lists folder; the
+# pinned versions, this script, the curl patches, the toolchain file and the
+# compiler are the same; then no network is needed. Sources come only through
+# apt-get source (scripts/debian-source.sh: a private sources list and lists folder; the
 # machine's apt configuration is read, never changed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +25,8 @@ httplib_version=0.11.4
 gtest_version=1.12.1
 
 toolchain=$repo/cmake/toolchain-mingw-w64-x86_64.cmake
+# Our own changes to the curl source, applied in name order after Debian's.
+curl_patches=("$repo"/scripts/patches/curl-*.patch)
 cxx=x86_64-w64-mingw32-g++-posix
 cache=$(scripts/cache-dir.sh)
 
@@ -31,7 +35,7 @@ die() { say "$*"; exit 1; }
 
 scripts/install-deps.sh windows
 
-recipe=$( { cat "$0" "$toolchain"; "$cxx" --version | head -n 1; } | sha256sum | cut -c1-12)
+recipe=$( { cat "$0" "$toolchain" "${curl_patches[@]}"; "$cxx" --version | head -n 1; } | sha256sum | cut -c1-12)
 prefix=$cache/mingw-x86_64/curl-$curl_version-utf8proc-$utf8proc_version-gtest-$gtest_version-$recipe
 cached() {
   [[ -f $prefix/manifest ]] || return 1
@@ -67,6 +71,11 @@ grep -q "#define LIBCURL_VERSION \"$curl_version\"" "$work/src/curl-$curl_versio
   die "curl source is not $curl_version"
 grep -q "VERSION $utf8proc_version" "$work/src/utf8proc-$utf8proc_version/CMakeLists.txt" ||
   die "utf8proc source is not $utf8proc_version"
+for patch in "${curl_patches[@]}"; do
+  say "applying ${patch#"$repo"/}"
+  patch -d "$work/src/curl-$curl_version" -p1 --forward --batch <"$patch" >>"$work/patches.log" 2>&1 ||
+    { cat "$work/patches.log" >&2; die "${patch#"$repo"/} does not apply to curl ${debian[curl]}"; }
+done
 httplib_h=$(echo "$work"/src/cpp-httplib-"$httplib_version"*/httplib.h)
 grep -q "#define CPPHTTPLIB_VERSION \"$httplib_version\"" "$httplib_h" || die "cpp-httplib source is not $httplib_version"
 grep -q "GOOGLETEST_VERSION $gtest_version" /usr/src/googletest/CMakeLists.txt || die "/usr/src/googletest is not $gtest_version"
@@ -105,7 +114,7 @@ build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest
 install -D -m 644 "$httplib_h" "$prefix/include/httplib.h"
 
 {
-  echo "curl ${debian[curl]} (Schannel, HTTP only, static)"
+  echo "curl ${debian[curl]} (Schannel, HTTP only, static; patched: ${curl_patches[*]##*/})"
   echo "utf8proc ${debian[utf8proc]} (static)"
   echo "googletest ${gtest_installed} (/usr/src/googletest, static)"
   echo "cpp-httplib ${debian[cpp-httplib]} (httplib.h)"

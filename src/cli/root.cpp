@@ -6,7 +6,6 @@
 #include "cli/commands.hpp"
 #include "cli/completion.hpp"
 #include "dump/export.hpp"
-#include "platform/process.hpp"
 #include "support/text.hpp"
 
 #ifndef PARLORA_DEFAULT_BASE_URL
@@ -120,13 +119,6 @@ RootCommand buildRoot(const Environment& env) {
 }
 
 int Execute(RootCommand& rootCommand, const std::vector<std::string>& args, IO& io, const Hooks& hooks) {
-  // A double click on Windows opens a console that closes as soon as the
-  // program ends: say so, and leave the words on screen for a while.
-  if (platform::startedFromDesktopShell()) {
-    io.err << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n";
-    platform::pause(std::chrono::seconds(5));
-    return 1;
-  }
   Command& root = *rootCommand.command;
   Resolution r = resolve(root, args);
   if (r.unknown && isCompleteRequest(r.unknownWord)) {

@@ -6,8 +6,12 @@
 
 namespace parlora::platform {
 
-// Run when interrupted; may only write (writeFromInterrupt), read atomics
-// and call removePendingFile.
+// Run when interrupted: on POSIX in the signal handler, on whichever thread
+// took the signal; on Windows on the thread the system starts for the
+// console's event, while the main thread goes on running until the process
+// ends. So it may only write (writeFromInterrupt), read atomics and call
+// removePendingFile, which neither allocate nor lock; what it reads must
+// stay valid while the main thread goes on.
 using InterruptAction = void (*)();
 
 // While an OnInterrupt lives, an interruption first runs its action (the
@@ -42,10 +46,13 @@ class InterruptsHeld {
 
 // The one file an interrupted process must not leave behind: the temporary
 // file being written, before it is complete and moved into place. Names
-// `path` as the pending file while it lives (one at a time); `path` must
-// stay unchanged until the PendingFile is destroyed. Name only a file that
-// exists and is the caller's own: make it and name it under one
-// InterruptsHeld, so that no interruption falls between the two.
+// `path` as the pending file while it lives (one at a time). The name is
+// copied when the PendingFile is made, in the form the system's call takes
+// (on Windows widened, with the long-path prefix where it needs one), into
+// a buffer of this layer: the caller's string may change or go afterwards,
+// and the handler allocates nothing. Name only a file that exists and is
+// the caller's own: make it and name it under one InterruptsHeld, so that
+// no interruption falls between the two.
 class PendingFile {
  public:
   explicit PendingFile(const std::string& path);
@@ -54,8 +61,10 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 };
 
-// Removes the pending file, if there is one, and forgets it. Safe in an
-// interruption handler.
+// Removes the pending file, if there is one, and forgets it. Made for an
+// interruption handler: no allocation, no lock, and the name it takes is
+// never freed (the process ends right after), so that the main thread, which
+// may be destroying the PendingFile meanwhile, frees nothing it reads.
 void removePendingFile();
 
 }  // namespace parlora::platform

@@ -23,7 +23,9 @@ Status prepareStandardStreams();
 // look right); to a pipe or a file the bytes go unchanged.
 Status writeAll(int fd, std::string_view text);
 
-// Writes from an interruption handler: no allocation, no locks, errors ignored.
+// Writes from an interruption handler (a signal handler on POSIX, the
+// console's handler thread on Windows, converting for a console through a
+// buffer on the stack): no allocation, no locks, errors ignored.
 void writeFromInterrupt(int fd, const char* data, size_t size);
 
 // Whether `fd` can show a status line that redraws itself with escape

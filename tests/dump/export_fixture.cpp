@@ -1,7 +1,9 @@
 #include "export_fixture.hpp"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -9,6 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#ifdef _WIN32
+#include "platform/windows/wide.hpp"
+#endif
 
 namespace parlora::dump::exportkit {
 namespace {
@@ -185,6 +191,40 @@ std::vector<std::string> CompanyServer::requestLines() const {
   return lines;
 }
 
+#ifdef _WIN32
+namespace {
+
+// MinGW's std::filesystem reads no path longer than 260 characters: the
+// wide API reads them, each folder named as the platform layer names it
+// (with the long-path prefix where it needs one). Modes as modeOf gives them.
+void listFolder(const std::string& dir, const std::string& rel, std::vector<std::string>& lines) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE h = FindFirstFileW((platform::windows::widenPath(dir) + L"\\*").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "cannot list " << dir << " (error " << GetLastError() << ")";
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::string path = rel + platform::windows::narrow(name);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      lines.push_back(octal(0755u) + " " + path + "/");
+      listFolder(dir + "\\" + platform::windows::narrow(name), path + "/", lines);
+    } else {
+      lines.push_back(octal(0644u) + " " + path);
+    }
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+}
+
+}  // namespace
+
+std::vector<std::string> listTree(const std::string& root) {
+  std::vector<std::string> lines;
+  listFolder(root, "", lines);
+  std::sort(lines.begin(), lines.end(),
+            [](const std::string& a, const std::string& b) { return a.substr(5) < b.substr(5); });
+  return lines;
+}
+#else
 std::vector<std::string> listTree(const std::string& root) {
   std::vector<std::string> lines;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -196,6 +236,7 @@ std::vector<std::string> listTree(const std::string& root) {
             [](const std::string& a, const std::string& b) { return a.substr(5) < b.substr(5); });
   return lines;
 }
+#endif
 
 std::map<std::string, std::string> readTree(const std::string& root) {
   std::map<std::string, std::string> files;

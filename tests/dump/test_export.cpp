@@ -511,9 +511,6 @@ TEST(Run, NamesOf300CharactersExportWithinTheNameLimit) {
   EXPECT_EQ(result->RootPath, testkit::nativePath(tmp.path().string() + "/" + cut('p')));
   const std::string a = "agents/" + cut('a') + "/", f = a + "functions/" + cut('f');
   const std::string c1 = "records/" + cut('c') + "/", c2 = "records/" + cut('c') + "_2/";
-#ifdef _WIN32
-  GTEST_SKIP() << "the listing's std::filesystem (MinGW) reads no path longer than 260 characters";
-#endif
   std::vector<std::string> paths;
   for (const std::string& line : exportkit::listTree(result->RootPath)) paths.push_back(line.substr(5));
   EXPECT_EQ(paths,

@@ -12,6 +12,9 @@
 #include "platform/ip_address.hpp"
 #include "platform/random.hpp"
 #include "testkit/tempdir.hpp"
+#ifdef _WIN32
+#include "platform/windows/wide.hpp"
+#endif
 
 namespace parlora::platform {
 namespace {
@@ -123,6 +126,39 @@ TEST(PlatformFiles, MakesOneFolderAtATime) {
   writeNew(dir + "/file", "");
   EXPECT_EQ(codeOf(makeDir(dir + "/file")), kExists);
 }
+
+#ifdef _WIN32
+// A path of 248 characters or more once absolute (CreateDirectoryW's limit)
+// reaches the wide API behind "\\?\", absolute and normalised, as the prefix
+// turns Win32's own normalisation off; a shorter one goes as it is.
+TEST(PlatformWidenPath, LongPathsGetThePrefix) {
+  using windows::widen;
+  using windows::widenPath;
+  const std::string a(300, 'a'), b(244, 'b');  // "C:\" and 244 letters: 247 characters
+  const std::wstring wa = widen(a), cwd = std::filesystem::current_path().wstring();
+  struct Case {
+    std::string path;
+    std::wstring want;
+  };
+  const Case cases[] = {
+      {"C:\\short\\name", L"C:\\short\\name"},
+      {"C:/short/./name", L"C:/short/./name"},
+      {"C:\\" + b, widen("C:\\" + b)},
+      {"C:\\" + b + "b", L"\\\\?\\C:\\" + widen(b + "b")},
+      {"C:\\" + a + "\\name.yml", L"\\\\?\\C:\\" + wa + L"\\name.yml"},
+      {"C:/" + a + "//./other/../name.yml", L"\\\\?\\C:\\" + wa + L"\\name.yml"},
+      {"\\\\host\\share\\" + a, L"\\\\?\\UNC\\host\\share\\" + wa},
+      {"//host/share/" + a + "/x", L"\\\\?\\UNC\\host\\share\\" + wa + L"\\x"},
+      {"\\\\?\\C:\\" + a + "\\.", L"\\\\?\\C:\\" + wa + L"\\."},
+      {a, L"\\\\?\\" + cwd + (cwd.ends_with(L'\\') ? L"" : L"\\") + wa},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(widenPath(c.path), c.want) << c.path;
+  }
+}
+#else
+TEST(PlatformWidenPath, LongPathsGetThePrefix) { GTEST_SKIP() << "the wide API's long-path prefix is Windows' own"; }
+#endif
 
 TEST(PlatformIPAddress, ReadsTheTextForms) {
   struct Case {

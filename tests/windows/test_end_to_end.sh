@@ -188,20 +188,24 @@ expect_status missing-picture 1
 grep -qF "fehlt-ü.png" missing-picture.err || fail "send-message: the missing file is not named: $(cat missing-picture.err)"
 
 # ---- https through nginx: the CA of SSL_CERT_FILE is trusted, another CA's is not ----
-# Schannel in curl 7.88 matches no IP address in a certificate: the server
-# is "localhost".
+# Three servers, each with a certificate of the one CA: "server" names
+# localhost only (DNS), "ip-server" the address 127.0.0.1 (IP), "other-ip"
+# the address 127.0.0.2 only.
 mkdir -p nginx/logs
 ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
 for ca in ca other-ca; do
   openssl req -x509 "${ec[@]}" -days 2 -subj "/CN=parlora-wine-$ca" -keyout "$ca.key" -out "$ca.pem" 2>/dev/null
 done
-openssl req "${ec[@]}" -subj /CN=localhost -keyout server.key -out server.csr 2>/dev/null
-printf 'subjectAltName=DNS:localhost\n' >server.ext
-openssl x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -extfile server.ext \
-  -out server.pem 2>/dev/null
-tls_port=""
+for cert in server:localhost:DNS:localhost ip-server:parlora-ip:IP:127.0.0.1 other-ip:parlora-other-ip:IP:127.0.0.2; do
+  IFS=: read -r name cn san <<<"$cert"
+  openssl req "${ec[@]}" -subj "/CN=$cn" -keyout "$name.key" -out "$name.csr" 2>/dev/null
+  printf 'subjectAltName=%s\n' "$san" >"$name.ext"
+  openssl x509 -req -days 2 -in "$name.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -extfile "$name.ext" \
+    -out "$name.pem" 2>/dev/null
+done
+tls_port="" ip_port="" other_ip_port=""
 for _ in 1 2 3 4 5; do
-  tls_port=$(free_port)
+  tls_port=$(free_port) ip_port=$(free_port) other_ip_port=$(free_port)
   cat >nginx/nginx.conf <<EOF
 daemon on;
 pid $work/nginx/nginx.pid;
@@ -222,6 +226,18 @@ http {
     ssl_certificate_key $work/server.key;
     location / { proxy_pass $url; }
   }
+  server {
+    listen 127.0.0.1:$ip_port ssl;
+    ssl_certificate $work/ip-server.pem;
+    ssl_certificate_key $work/ip-server.key;
+    location / { proxy_pass $url; }
+  }
+  server {
+    listen 127.0.0.1:$other_ip_port ssl;
+    ssl_certificate $work/other-ip.pem;
+    ssl_certificate_key $work/other-ip.key;
+    location / { proxy_pass $url; }
+  }
 }
 EOF
   if "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>nginx.err; then
@@ -238,6 +254,24 @@ win tls-other-ca "${tls[@]}" "SSL_CERT_FILE=$work/other-ca.pem" -- accounts
 expect_status tls-other-ca 1
 [[ ! -s tls-other-ca.out ]] || fail "https with another CA: printed $(cat tls-other-ca.out)"
 grep -q '^error: ' tls-other-ca.err || fail "https with another CA: no error message: $(cat tls-other-ca.err)"
+
+# https to an IP address: accepted when the certificate holds that address
+# as an IP subjectAltName; refused for another address, and for a
+# certificate with DNS names only. The Linux build decides the same.
+for case in "ip-same $ip_port 0" "ip-other $other_ip_port 1" "ip-dns-only $tls_port 1"; do
+  read -r name port want <<<"$case"
+  ip=("PARLORA_TOKEN=$token" "PARLORA_BASE_URL=https://127.0.0.1:$port" "SSL_CERT_FILE=$work/ca.pem")
+  lin "$name-linux" "${ip[@]}" -- accounts
+  [[ $status == "$want" ]] || fail "$name: the Linux build ended with $status, not $want: $(cat "$name-linux.err")"
+  win "$name" "${ip[@]}" -- accounts
+  expect_status "$name" "$want"
+  if [[ $want == 0 ]]; then
+    same_file accounts-linux.out "$name.out"
+  else
+    [[ ! -s $name.out ]] || fail "$name: printed $(cat "$name.out")"
+    grep -q '^error: ' "$name.err" || fail "$name: no error message: $(cat "$name.err")"
+  fi
+done
 
 # Windows' TLS stack takes no folder of certificates: a clear error, not a
 # silent fall-back to the system's store.

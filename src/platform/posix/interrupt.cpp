@@ -2,6 +2,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 
@@ -27,9 +28,12 @@ void onSignal(int sig) {
 // The signal mask before the outermost InterruptsHeld.
 sigset_t gMaskBeforeHold;
 
-// Lock-free, so that a signal handler may take it.
-std::atomic<const char*> gPending{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
+// The pending file's name, copied by the PendingFile and owned by whoever
+// takes it out of here: the PendingFile's destructor, which frees it, or
+// removePendingFile in a signal handler, which never frees (the process
+// ends right after). Lock-free, so that a signal handler may take it.
+std::atomic<char*> gPending{nullptr};
+static_assert(std::atomic<char*>::is_always_lock_free);
 
 }  // namespace
 
@@ -70,12 +74,16 @@ void pauseBriefly() {
 
 }  // namespace detail
 
-PendingFile::PendingFile(const std::string& path) { gPending.store(path.c_str()); }
+PendingFile::PendingFile(const std::string& path) {
+  auto* name = new char[path.size() + 1];
+  std::copy_n(path.c_str(), path.size() + 1, name);
+  delete[] gPending.exchange(name);
+}
 
-PendingFile::~PendingFile() { gPending.store(nullptr); }
+PendingFile::~PendingFile() { delete[] gPending.exchange(nullptr); }
 
 void removePendingFile() {
-  if (const char* path = gPending.exchange(nullptr)) ::unlink(path);
+  if (const char* name = gPending.exchange(nullptr)) ::unlink(name);
 }
 
 }  // namespace parlora::platform

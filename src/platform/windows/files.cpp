@@ -25,10 +25,11 @@ namespace {
 
 using detail::FileAccess;
 using windows::lastError;
-using windows::widen;
+using windows::widenPath;
 
 Result<File> openAs(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  const HANDLE h = CreateFileW(widen(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      CreateFileW(widenPath(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(lastError());
   return FileAccess::adopt(h);
 }
@@ -55,7 +56,7 @@ Result<File> openForReading(const std::string& path) {
   // Windows refuses to open a folder as a file with "access denied": say
   // what POSIX says.
   if (!file && file.error().systemCode() == std::errc::permission_denied) {
-    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    const DWORD attributes = GetFileAttributesW(widenPath(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && kindOf(attributes) == PathKind::directory) {
       return fail(systemError(EISDIR));
     }
@@ -100,15 +101,15 @@ Status writeAll(File& file, std::string_view data) {
 Status renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` is taken,
   // in any letter case.
-  return check(MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0));
+  return check(MoveFileExW(widenPath(from).c_str(), widenPath(to).c_str(), 0));
 }
 
-Status removeFile(const std::string& path) { return check(DeleteFileW(widen(path).c_str())); }
+Status removeFile(const std::string& path) { return check(DeleteFileW(widenPath(path).c_str())); }
 
-Status makeDir(const std::string& path) { return check(CreateDirectoryW(widen(path).c_str(), nullptr)); }
+Status makeDir(const std::string& path) { return check(CreateDirectoryW(widenPath(path).c_str(), nullptr)); }
 
 Result<PathKind> queryPath(const std::string& path, Links links) {
-  const std::wstring wide = widen(path);
+  const std::wstring wide = widenPath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return fail(lastError());
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || links == Links::noFollow) return kindOf(attributes);

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "platform/interrupt_actions.hpp"
 #include "platform/windows/wide.hpp"
@@ -28,7 +30,13 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   }
 }
 
-std::atomic<const char*> gPending{nullptr};
+// The pending file's name, made for the wide API by the PendingFile and
+// owned by whoever takes it out of here: the PendingFile's destructor,
+// which frees it, or removePendingFile on the handler's thread, which
+// never frees (the process ends right after), so that neither can free
+// what the other is reading.
+std::atomic<wchar_t*> gPending{nullptr};
+static_assert(std::atomic<wchar_t*>::is_always_lock_free);
 
 }  // namespace
 
@@ -47,12 +55,18 @@ void pauseBriefly() { Sleep(1); }
 
 }  // namespace detail
 
-PendingFile::PendingFile(const std::string& path) { gPending.store(path.c_str()); }
+PendingFile::PendingFile(const std::string& path) {
+  // Widened here, on the caller's thread: the handler allocates nothing.
+  const std::wstring wide = windows::widenPath(path);
+  auto* name = new wchar_t[wide.size() + 1];
+  std::copy_n(wide.c_str(), wide.size() + 1, name);
+  delete[] gPending.exchange(name);
+}
 
-PendingFile::~PendingFile() { gPending.store(nullptr); }
+PendingFile::~PendingFile() { delete[] gPending.exchange(nullptr); }
 
 void removePendingFile() {
-  if (const char* path = gPending.exchange(nullptr)) DeleteFileW(windows::widen(path).c_str());
+  if (const wchar_t* name = gPending.exchange(nullptr)) DeleteFileW(name);
 }
 
 }  // namespace parlora::platform

@@ -62,8 +62,33 @@ Status writeAll(int fd, std::string_view text) {
 }
 
 void writeFromInterrupt(int fd, const char* data, size_t size) {
-  // The handler runs on a thread of its own, where this is safe.
-  (void)writeAll(fd, std::string_view(data, size));
+  // On the console handler's thread, while the main thread goes on: nothing
+  // allocated, nothing locked, so the console's UTF-16 is made on the stack,
+  // piece by piece, each ending before a character that would not fit.
+  const HANDLE h = handleOf(fd);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
+  const bool console = isConsole(h);
+  constexpr size_t kPiece = 512;
+  wchar_t wide[kPiece];
+  while (size > 0) {
+    size_t n = std::min(size, kPiece);
+    DWORD written = 0;
+    if (console) {
+      // Not within a UTF-8 sequence: back to the byte that starts one.
+      if (n < size) {
+        size_t start = n;
+        while (start > 0 && (static_cast<unsigned char>(data[start]) & 0xC0u) == 0x80u) --start;
+        if (start > 0) n = start;
+      }
+      const int count = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(n), wide, static_cast<int>(kPiece));
+      if (count <= 0 || !WriteConsoleW(h, wide, static_cast<DWORD>(count), &written, nullptr)) return;
+    } else {
+      if (!WriteFile(h, data, static_cast<DWORD>(n), &written, nullptr) || written == 0) return;
+      n = written;
+    }
+    data += n;
+    size -= n;
+  }
 }
 
 bool canShowStatusLine(int fd, std::string_view term) {

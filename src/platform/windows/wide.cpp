@@ -27,6 +27,25 @@ std::string narrow(std::wstring_view text) {
   return out;
 }
 
+std::wstring widenPath(std::string_view path) {
+  std::wstring wide = widen(path);
+  if (wide.empty() || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
+  // CreateDirectoryW's limit, below the MAX_PATH of the other calls. A short
+  // relative path may be long once made absolute: the length asked for
+  // first counts the terminating null.
+  constexpr DWORD kLimit = MAX_PATH - 12;
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0 || needed - 1 < kLimit) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD n = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (n == 0 || n >= needed) return wide;
+  full.resize(n);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return wide;
+}
+
 int errnoOf(unsigned long code) {
   switch (code) {
     case ERROR_SUCCESS:
