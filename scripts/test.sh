@@ -45,6 +45,8 @@ if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER
 
 scripts/install-deps.sh test
 if [[ $build == build-arm64 ]]; then
+  # qemu-user-static and binfmt-support first: registering needs them.
+  scripts/install-deps.sh arm64
   if ! scripts/arm64-binfmt.sh; then
     # CI must run this suite; elsewhere a machine that cannot is told so.
     [[ ${CI:-} != true ]] || { echo "scripts/test.sh --arm64: failed: arm64 programs cannot run here (see above)" >&2; exit 1; }
