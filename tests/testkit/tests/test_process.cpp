@@ -228,7 +228,13 @@ TEST(Process, ExitStatusOrSignal) {
   Process stuck(sleepChild());
   EXPECT_EQ(stuck.finish(50ms), 128 + killSignal);
   EXPECT_EQ(Process(exitChild(7)).finish(30s), 7);
+#if defined(PARLORA_TEST_EMULATOR) && !defined(_WIN32)
+  // Under qemu-user, posix_spawn's child is a copy of the emulator that
+  // cannot tell the parent its exec failed: it ends with status 127.
+  EXPECT_EQ(Process({kMissingProgram}).finish(30s), 127);
+#else
   EXPECT_THROW(Process({kMissingProgram}), std::runtime_error);
+#endif
 }
 
 // A grandchild that keeps the pipes open does not hold up the wait for the
