@@ -29,18 +29,19 @@ std::string baseURLHint(std::string_view baseURL, const Error& e) {
   const std::string_view url = withoutTrailingSlashes(baseURL);
   constexpr std::string_view kSuffix = "/rest-api";
   const bool parseFault = e.asAPIError() == nullptr && e.text().starts_with("parse \"");
-  // libcurl's words for a scheme it does not know, and ours for one it knows
-  // but the tool does not speak.
-  const bool otherScheme = parseFault && (e.text().find("Unsupported URL scheme") != std::string::npos ||
-                                          e.text().find("unsupported protocol scheme") != std::string::npos);
   if (text::isBlank(baseURL)) {
     if (!parseFault) return {};
     return "hint: the base URL is empty: give the API root, such as --base-url " + std::string(DefaultBaseURL) +
            ", or leave --base-url and PARLORA_BASE_URL out for that default\n";
   }
-  if (const size_t end = url.find("://"); end != std::string_view::npos && otherScheme) {
-    return "hint: the base URL's scheme is https:// (or http:// for a server without TLS): --base-url " +
-           shown("https://" + std::string(url.substr(end + 3))) + "\n";
+  // A scheme the tool does not speak, in the base URL itself (a redirect to
+  // one fails alike, but the base URL is not to blame then).
+  if (const size_t end = url.find("://"); end != std::string_view::npos && parseFault) {
+    const std::string scheme = text::toLower(url.substr(0, end));
+    if (scheme != "https" && scheme != "http") {
+      return "hint: the base URL's scheme is https:// (or http:// for a server without TLS): --base-url " +
+             shown("https://" + std::string(url.substr(end + 3))) + "\n";
+    }
   }
   if (url.find("://") == std::string_view::npos) {
     if (!e.text().starts_with("parse \"")) return {};

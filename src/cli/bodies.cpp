@@ -287,9 +287,9 @@ Result<std::optional<json::Object>> readJSONObjectFlag(std::string_view value, s
   const buffer::PaddedBuffer text(value);
   auto parsed = parseObjectOrNull(text, "invalid " + std::string(flagName) + " JSON: ");
   if (!parsed) {
-    if (!looksLikePath(value)) return fail(std::move(parsed.error()));
     // "@file", as other tools read a file's content, means the file here too.
     const std::string_view file = value.size() > 1 && value.starts_with('@') ? value.substr(1) : value;
+    if (!looksLikePath(file)) return fail(std::move(parsed.error()));
     return fail(parsed.error().text() + " (the flag takes JSON text; for a file's content, write " +
                 std::string(flagName) + " \"$(cat " + shellWord(file) + ")\")");
   }

@@ -85,6 +85,7 @@ TEST(BaseURLHint, OnlyWhereTheBaseURLIsToBlame) {
       {"", other, false},
       {"htp://api.example.com", schemeError, true},
       {"htp://api.example.com", other, false},
+      {"http://api.example.com", schemeError, false},  // a redirect to another scheme
   };
   for (const Case& c : cases) {
     const std::string hint = baseURLHint(c.baseURL, c.error);
