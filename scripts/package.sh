@@ -132,17 +132,17 @@ fi
 # ---- The self-contained Linux downloads ----------------------------------------
 # tarball ARCH MACHINE: dist/parlora-VERSION-linux-MACHINE.tar.gz, one folder.
 tarball() {
-  local arch=$1 machine=$2 binary build name stage list triplet
+  local arch=$1 machine=$2 binary build name stage list strip
   binary=$(scripts/build-static.sh "$arch" | tail -n 1)
   build=${binary%/src/parlora}
   name="parlora-$version-linux-$machine"
   stage="build-package/$name"
   list="$components/$name.tar.gz.tsv"
-  triplet=$(sed -n 's/^CMAKE_LIBRARY_ARCHITECTURE:[A-Z]*=//p' "$build/CMakeCache.txt")
-  triplet=${triplet:-$(gcc -dumpmachine)}
+  # The strip of the binary's own toolchain (the cross one for arm64).
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
   rm -rf "$stage"
   mkdir -p "$stage/man/man1" "$stage/completions" "$stage/licenses"
-  "$triplet-strip" -o "$stage/parlora" "$binary"
+  "${strip:-strip}" -o "$stage/parlora" "$binary"
   cp "$build"/src/docs/man1/*.1 "$stage/man/man1/"
   cp "$build/src/docs/completions/parlora" "$stage/completions/parlora.bash"
   cp "$build/src/docs/completions/_parlora" "$build/src/docs/completions/parlora.fish" "$stage/completions/"
