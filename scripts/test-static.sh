@@ -8,6 +8,7 @@
 #      empty root (tests/static/test_empty_root.sh).
 #   3. The tests that run the program end to end (tests/e2e and
 #      tests/robustness, from build/) against each static binary.
+#   4. The arm64 tarball: its binary is the arm64 one, stripped.
 #   scripts/test-static.sh [CMAKE ARGS...]   arguments for the configuration of build/
 # Needs root (namespaces, chroot, another user); without it, says so and
 # exits 0 having done nothing, or 1 under CI=true, where it must run.
@@ -96,6 +97,17 @@ for arch in amd64 arm64; do
   step "end-to-end tests against the static $arch binary" env PARLORA_TEST_BINARY="${binary[$arch]}" \
     ctest --test-dir build --output-on-failure -j2 -L '^(e2e|robustness)$' "${exclude[@]}"
 done
+
+# ---- 4. The arm64 tarball -------------------------------------------------------
+# Its binary, stripped by the arm64 toolchain's strip (the host's cannot read it).
+arm64_tarball() {
+  scripts/package.sh linux-arm64 >"$work/arm64-package.log" 2>&1 || { tail -n 30 "$work/arm64-package.log" >&2; return 1; }
+  local what
+  what=$(tar -xOzf "dist/parlora-$version-linux-arm64.tar.gz" "parlora-$version-linux-arm64/parlora" | file -)
+  echo "$what"
+  [[ $what == *"ARM aarch64"*"static-pie linked"*", stripped" ]]
+}
+step "arm64 tarball" arm64_tarball
 
 say "$((SECONDS - started)) s"
 if ((${#failed[@]} > 0)); then
