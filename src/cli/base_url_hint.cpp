@@ -44,7 +44,7 @@ std::string baseURLHint(std::string_view baseURL, const Error& e) {
     }
   }
   if (url.find("://") == std::string_view::npos) {
-    if (!e.text().starts_with("parse \"")) return {};
+    if (!parseFault) return {};
     return "hint: the base URL needs a scheme: --base-url " + shown("https://" + std::string(url)) +
            " (or http:// for a server without TLS, such as parlora-sandbox)\n";
   }

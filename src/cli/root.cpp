@@ -74,14 +74,14 @@ RootCommand buildRoot(const Environment& env) {
   root->description =
       "CLI for Parlora company data via /rest-api (accounts, messages, send-message, chats, "
       "collections, records, schedules, scheduled-messages, settings, dump).";
-  std::string baseURL = envValue(env, "PARLORA_BASE_URL");
-  if (baseURL.empty()) baseURL = DefaultBaseURL;
+  const std::string fromEnvironment = envValue(env, "PARLORA_BASE_URL");
+  const std::string baseURL = fromEnvironment.empty() ? std::string(DefaultBaseURL) : fromEnvironment;
   const GlobalFlags globals{
       .baseURL = root->textFlag("base-url", "API base URL (env PARLORA_BASE_URL)", baseURL, FlagScope::inherited),
       .token = root->textFlag("token", "REST API bearer token (env PARLORA_TOKEN)", "", FlagScope::inherited),
       .pagesize =
           root->intFlag("pagesize", "optional pagesize (1\u2013100; server default 100)", 0, FlagScope::inherited),
-      .baseURLFromEnvironment = !envValue(env, "PARLORA_BASE_URL").empty(),
+      .baseURLFromEnvironment = !fromEnvironment.empty(),
   };
   root->examples = {
       {"Give the token and the API root once, then run commands:",

@@ -308,8 +308,9 @@ struct HttpClient::Impl {
   Error transportError(CURLcode rc, const BodySink& sink) const {
     switch (sink.stop) {
       case BodySink::Stop::deadline:
-        return Error::unreachable("Timeout was reached: Operation timed out after " + std::to_string(options.timeout.count()) +
-                     " milliseconds with " + std::to_string(sink.body->size()) + " bytes received");
+        return Error::unreachable("Timeout was reached: Operation timed out after " +
+                                  std::to_string(options.timeout.count()) + " milliseconds with " +
+                                  std::to_string(sink.body->size()) + " bytes received");
       case BodySink::Stop::tooLarge:
         return Error("response body larger than " + text::sizeText(sink.limit));
       case BodySink::Stop::no:
