@@ -7,11 +7,9 @@
 #                                   (needs root once to register qemu with binfmt_misc; skipped without)
 #   scripts/test.sh --windows       the Windows cross build (MinGW-w64) in build-windows/, run under Wine
 #                                   (a prefix of the project's own and a persistent wineserver)
-#   scripts/test.sh --unsigned-char the support, platform, client and cli tests built with
-#                                   -funsigned-char in build-uchar/ (char is unsigned on arm64), so
-#                                   that a fault that depends on the sign of char shows on x86-64;
-#                                   the same tree takes the portable POSIX forms of the platform
-#                                   layer (PARLORA_POSIX_FALLBACKS), so that they are tested on Linux
+# The arm64 suite is also the one where char is unsigned; the normal build
+# runs the platform tests a second time over the portable POSIX forms
+# (test_platform_fallbacks).
 # Further arguments go to cmake, e.g. -DPARLORA_TESTDATA_DIR=/path/to/testdata
 # (the folder holding json-test-suite/, the public JSON parsing test suite;
 # its tests are skipped without it). ccache is used when it is installed.
@@ -22,8 +20,6 @@ cd "$(dirname "$0")/.."
 # template-heavy record code and the tests need no more.
 build="build"
 extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1")
-targets=()
-selection=()
 if [[ "${1:-}" == "--sanitize" ]]; then
   shift
   build="build-asan"
@@ -34,12 +30,6 @@ elif [[ "${1:-}" == "--arm64" ]]; then
 elif [[ "${1:-}" == "--windows" ]]; then
   shift
   build="build-windows"
-elif [[ "${1:-}" == "--unsigned-char" ]]; then
-  shift
-  build="build-uchar"
-  extra+=(-DCMAKE_CXX_FLAGS=-funsigned-char -DPARLORA_POSIX_FALLBACKS=ON)
-  targets=(--target test_support test_platform test_client test_cli)
-  selection=(-L '^(support|platform|client|cli)$')
 fi
 if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
@@ -53,9 +43,12 @@ if [[ $build == build-arm64 ]]; then
     echo "ci-step-skipped: arm64 programs cannot run here (see above)"
     exit 0
   fi
-  scripts/cross-build.sh arm64 "$@"
-  # The package test sends its request to a sandbox built for this machine.
-  [[ -x build/sandbox/parlora-sandbox ]] && export PARLORA_HOST_SANDBOX=$PWD/build/sandbox/parlora-sandbox
+  # The sandbox is a tool for this machine: its own tests run in the normal
+  # build, and the package test sends its request to the one built there.
+  cmake -S . -B build -G Ninja "${extra[@]}" "$@" >/dev/null
+  cmake --build build --target parlora-sandbox
+  export PARLORA_HOST_SANDBOX=$PWD/build/sandbox/parlora-sandbox
+  scripts/cross-build.sh arm64 -DPARLORA_SANDBOX=OFF "$@"
 elif [[ $build == build-windows ]]; then
   # The end-to-end test runs parlora.exe against a sandbox built for this
   # machine and compares with what the Linux build of the tool prints.
@@ -70,14 +63,14 @@ elif [[ $build == build-windows ]]; then
   scripts/cross-build.sh windows "$@"
 else
   cmake -S . -B "$build" -G Ninja "${extra[@]}" "$@" >/dev/null
-  cmake --build "$build" "${targets[@]}"
+  cmake --build "$build"
 fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 summary="$build/Testing/ctest-summary.txt"
 mkdir -p "$build/Testing"
 status=0
-ctest --test-dir "$build" --output-on-failure -j2 "${selection[@]}" | tr -d '\r' | tee "$summary" || status=$?
+ctest --test-dir "$build" --output-on-failure -j2 | tr -d '\r' | tee "$summary" || status=$?
 
 # Every skipped test with its reason, taken from its output in ctest's log:
 # GoogleTest's message after "Skipped", or a line that begins with "skipped: ".
