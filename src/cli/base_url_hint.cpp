@@ -34,19 +34,20 @@ std::string baseURLHint(std::string_view baseURL, const Error& e) {
     return "hint: the base URL is empty: give the API root, such as --base-url " + std::string(DefaultBaseURL) +
            ", or leave --base-url and PARLORA_BASE_URL out for that default\n";
   }
-  // A scheme the tool does not speak, in the base URL itself (a redirect to
-  // one fails alike, but the base URL is not to blame then).
-  if (const size_t end = url.find("://"); end != std::string_view::npos && parseFault) {
-    const std::string scheme = text::toLower(url.substr(0, end));
-    if (scheme != "https" && scheme != "http") {
-      return "hint: the base URL's scheme is https:// (or http:// for a server without TLS): --base-url " +
-             shown("https://" + std::string(url.substr(end + 3))) + "\n";
-    }
-  }
-  if (url.find("://") == std::string_view::npos) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) {
     if (!parseFault) return {};
     return "hint: the base URL needs a scheme: --base-url " + shown("https://" + std::string(url)) +
            " (or http:// for a server without TLS, such as parlora-sandbox)\n";
+  }
+  // A scheme the tool does not speak, in the base URL itself (a redirect to
+  // one fails alike, but the base URL is not to blame then).
+  if (parseFault) {
+    const std::string scheme = text::toLower(url.substr(0, schemeEnd));
+    if (scheme != "https" && scheme != "http") {
+      return "hint: the base URL's scheme is https:// (or http:// for a server without TLS): --base-url " +
+             shown("https://" + std::string(url.substr(schemeEnd + 3))) + "\n";
+    }
   }
   if (e.asAPIError() != nullptr && endsWithNoCase(url, kSuffix)) {
     return "hint: the base URL is the API root without /rest-api, which every request path begins with: "

@@ -204,10 +204,11 @@ void listFolder(const std::string& dir, const std::string& rel, std::vector<std:
   do {
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    const std::string path = rel + platform::windows::narrow(name);
+    const std::string leaf = platform::windows::narrow(name);
+    const std::string path = rel + leaf;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       lines.push_back(octal(0755u) + " " + path + "/");
-      listFolder(dir + "\\" + platform::windows::narrow(name), path + "/", lines);
+      listFolder(dir + "\\" + leaf, path + "/", lines);
     } else {
       lines.push_back(octal(0644u) + " " + path);
     }
@@ -216,27 +217,23 @@ void listFolder(const std::string& dir, const std::string& rel, std::vector<std:
 }
 
 }  // namespace
+#endif
 
 std::vector<std::string> listTree(const std::string& root) {
   std::vector<std::string> lines;
+#ifdef _WIN32
   listFolder(root, "", lines);
-  std::sort(lines.begin(), lines.end(),
-            [](const std::string& a, const std::string& b) { return a.substr(5) < b.substr(5); });
-  return lines;
-}
 #else
-std::vector<std::string> listTree(const std::string& root) {
-  std::vector<std::string> lines;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(entry.path(), root).generic_string();
     const bool dir = entry.is_directory();
     lines.push_back(octal(modeOf(entry.path())) + " " + rel + (dir ? "/" : ""));
   }
+#endif
   std::sort(lines.begin(), lines.end(),
             [](const std::string& a, const std::string& b) { return a.substr(5) < b.substr(5); });
   return lines;
 }
-#endif
 
 std::map<std::string, std::string> readTree(const std::string& root) {
   std::map<std::string, std::string> files;
